@@ -57,3 +57,8 @@ Color4 SubtractColor(const Color4& a, const Color4& b);
 // The two write tables: ordered dither and plain rounding (32 floats each).
 extern const float kDitherTable[32];
 extern const float kRoundingTable[32];
+
+// Codecs of the packed YUV and the DXT formats, each one class for its formats;
+// null when the format is not theirs or the object can not be made.
+PixelCodec* CreateYuvCodec(const SurfaceDesc& desc);
+PixelCodec* CreateDxtCodec(const SurfaceDesc& desc);

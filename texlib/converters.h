@@ -1,0 +1,24 @@
+// The converters the dispatcher offers a job to, cheapest first. Each takes the job
+// with both codecs present and returns 0 (or positive) when it did the whole
+// conversion, negative when the job is not its kind or it could not finish.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/pixel_codec.h"
+#include "texlib/surface_desc.h"
+
+int32_t CopySameFormat(BlitJob& job);
+int32_t CopyBlocks(BlitJob& job);
+int32_t ConvertSameSize(BlitJob& job);
+int32_t FilterNone(BlitJob& job);
+int32_t FilterPoint(BlitJob& job);
+int32_t FilterBox2D(BlitJob& job);
+int32_t FilterBox3D(BlitJob& job);
+int32_t FilterLinear2D(BlitJob& job);
+int32_t FilterLinear3D(BlitJob& job);
+int32_t FilterTriangle2D(BlitJob& job);
+int32_t FilterTriangle3D(BlitJob& job);
+
+Color4 AddColor(const Color4& a, const Color4& b);
+Color4 ScaleColor(const Color4& c, float s);
