@@ -1,0 +1,126 @@
+// The RGB and alpha codecs: one row loop per direction, instantiated per layout so the
+// channel shifts, masks and reciprocals are constants inside the loop.
+#include <cstddef>
+
+#include "codecs/channel_quantize.h"
+#include "codecs/per_pixel_codecs.h"
+
+namespace {
+
+// One channel of a pixel word: Bits wide at Shift. Bits 0 means the format lacks it:
+// it reads as 1.0 and writes nothing.
+template <uint32_t Shift, uint32_t Bits>
+struct Field {
+  static constexpr uint32_t kMask = (1u << Bits) - 1u;
+  static constexpr float kFullScale = static_cast<float>(kMask);
+  static constexpr float kReciprocal = Bits != 0 ? 1.0f / kFullScale : 1.0f;
+
+  static float Read(uint32_t v) {
+    if constexpr (Bits == 0) {
+      return 1.0f;
+    } else {
+      return static_cast<float>((v >> Shift) & kMask) * kReciprocal;
+    }
+  }
+  static uint32_t Write(float c, float d) {
+    if constexpr (Bits == 0) {
+      return 0;
+    } else {
+      return QuantizeChannel(c, kFullScale, d) << Shift;
+    }
+  }
+};
+
+using None = Field<0, 0>;
+
+template <uint32_t Bytes, class R, class G, class B, class A>
+struct Layout {
+  static constexpr uint32_t kBytes = Bytes;
+  using Red = R;
+  using Green = G;
+  using Blue = B;
+  using Alpha = A;
+};
+
+// Multi-byte pixels are little-endian words whatever the host.
+template <uint32_t Bytes>
+inline uint32_t LoadPixel(const uint8_t* p) {
+  uint32_t v = p[0];
+  if constexpr (Bytes > 1) v |= static_cast<uint32_t>(p[1]) << 8;
+  if constexpr (Bytes > 2) v |= static_cast<uint32_t>(p[2]) << 16;
+  if constexpr (Bytes > 3) v |= static_cast<uint32_t>(p[3]) << 24;
+  return v;
+}
+
+template <uint32_t Bytes>
+inline void StorePixel(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  if constexpr (Bytes > 1) p[1] = static_cast<uint8_t>(v >> 8);
+  if constexpr (Bytes > 2) p[2] = static_cast<uint8_t>(v >> 16);
+  if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+template <class L>
+void ReadPixels(const PixelCodec& codec, uint32_t y, uint32_t z, Color4* out) {
+  const uint8_t* p = codec.bits + static_cast<size_t>(y) * codec.rowPitch +
+                     static_cast<size_t>(z) * codec.slicePitch;
+  const uint32_t width = codec.width;
+  for (uint32_t x = 0; x < width; ++x, p += L::kBytes) {
+    const uint32_t v = LoadPixel<L::kBytes>(p);
+    out[x] = Color4{L::Red::Read(v), L::Green::Read(v), L::Blue::Read(v), L::Alpha::Read(v)};
+  }
+  if (codec.hasColorKey) ApplyColorKey(codec, out);
+}
+
+template <class L>
+void WritePixels(const PixelCodec& codec, uint32_t y, uint32_t z, const Color4* in) {
+  uint8_t* p = codec.bits + static_cast<size_t>(y) * codec.rowPitch +
+               static_cast<size_t>(z) * codec.slicePitch;
+  // Four consecutive dither terms for this row and slice; pixel x takes entry x & 3.
+  const float* t = codec.ditherTable + (y & 3) * 8 + (z & 3);
+  const uint32_t width = codec.width;
+  for (uint32_t x = 0; x < width; ++x, p += L::kBytes) {
+    const float d = t[x & 3];
+    const Color4& c = in[x];
+    const uint32_t v = L::Alpha::Write(c.a, d) | L::Red::Write(c.r, d) | L::Green::Write(c.g, d) |
+                       L::Blue::Write(c.b, d);
+    StorePixel<L::kBytes>(p, v);
+  }
+}
+
+using R8G8B8 = Layout<3, Field<16, 8>, Field<8, 8>, Field<0, 8>, None>;
+using A8R8G8B8 = Layout<4, Field<16, 8>, Field<8, 8>, Field<0, 8>, Field<24, 8>>;
+using X8R8G8B8 = Layout<4, Field<16, 8>, Field<8, 8>, Field<0, 8>, None>;
+using R5G6B5 = Layout<2, Field<11, 5>, Field<5, 6>, Field<0, 5>, None>;
+using X1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, None>;
+using A1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, Field<15, 1>>;
+using A4R4G4B4 = Layout<2, Field<8, 4>, Field<4, 4>, Field<0, 4>, Field<12, 4>>;
+using R3G3B2 = Layout<1, Field<5, 3>, Field<2, 3>, Field<0, 2>, None>;
+using A8R3G3B2 = Layout<2, Field<5, 3>, Field<2, 3>, Field<0, 2>, Field<8, 8>>;
+using X4R4G4B4 = Layout<2, Field<8, 4>, Field<4, 4>, Field<0, 4>, None>;
+using A8 = Layout<1, None, None, None, Field<0, 8>>;
+
+}  // namespace
+
+#define GRAVELUX_RGB_CODEC(Name, L, Bits)                         \
+  Name::Name(const SurfaceDesc& desc) : PixelCodec(desc, Bits) {} \
+  void Name::ReadRow(uint32_t y, uint32_t z, Color4* out) {       \
+    ReadPixels<L>(*this, y, z, out);                              \
+  }                                                               \
+  void Name::WriteRow(uint32_t y, uint32_t z, const Color4* in) { \
+    WritePixels<L>(*this, y, z, in);                              \
+  }
+
+GRAVELUX_RGB_CODEC(R8G8B8Codec, R8G8B8, 24)
+GRAVELUX_RGB_CODEC(A8R8G8B8Codec, A8R8G8B8, 32)
+GRAVELUX_RGB_CODEC(X8R8G8B8Codec, X8R8G8B8, 32)
+GRAVELUX_RGB_CODEC(R5G6B5Codec, R5G6B5, 16)
+GRAVELUX_RGB_CODEC(X1R5G5B5Codec, X1R5G5B5, 16)
+GRAVELUX_RGB_CODEC(A1R5G5B5Codec, A1R5G5B5, 16)
+GRAVELUX_RGB_CODEC(A4R4G4B4Codec, A4R4G4B4, 16)
+GRAVELUX_RGB_CODEC(R3G3B2Codec, R3G3B2, 8)
+GRAVELUX_RGB_CODEC(A8R3G3B2Codec, A8R3G3B2, 16)
+GRAVELUX_RGB_CODEC(X4R4G4B4Codec, X4R4G4B4, 16)
+GRAVELUX_RGB_CODEC(A8Codec, A8, 8)
+
+#undef GRAVELUX_RGB_CODEC
