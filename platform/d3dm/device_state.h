@@ -1,0 +1,92 @@
+// Everything the software device's pipeline reads when it draws, in plain form.
+// The device keeps one of these up to date as states are set and resources are
+// bound; the pipeline reads it and may keep its own per-device scratch in it.
+#pragma once
+
+#include <cstdint>
+
+// Render states are stored in an array indexed by their number; the device refuses
+// numbers it does not know, so every index below the count is safe to read.
+constexpr uint32_t kRenderStateCount = 64;
+// Texture-stage states, per stage, indexed by their number.
+constexpr uint32_t kStageStateCount = 32;
+constexpr uint32_t kTextureStageCount = 2;
+// Levels of a 32768-texel side: 1 + 15.
+constexpr uint32_t kMaxTextureLevels = 16;
+
+// A texture as the sampler sees it: every level decoded to A8R8G8B8 (0xAARRGGBB
+// in a uint32_t, rows tightly packed, width texels per row). The device refreshes
+// a level's copy whenever its surface is written (unlock, copy, reset).
+struct SampledTexture {
+  struct Level {
+    const uint32_t* texels;
+    uint32_t width, height;
+  };
+  uint32_t levelCount;
+  Level levels[kMaxTextureLevels];
+};
+
+// A 4x4 matrix of floats, row-major, row vectors multiplied from the left (row 3
+// is the translation). Matrices set as 16.16 values are converted on the way in.
+struct StateMatrix {
+  float m[4][4];
+};
+
+// Transform slots; the numbers are those the program passes (world 0, view 1,
+// projection 2).
+constexpr uint32_t kTransformWorld = 0;
+constexpr uint32_t kTransformView = 1;
+constexpr uint32_t kTransformProjection = 2;
+constexpr uint32_t kTransformCount = 3;
+
+struct StateViewport {
+  uint32_t x, y, width, height;
+  float minZ, maxZ;
+};
+
+struct DeviceState {
+  // Render states, indexed by D3DMRS_* number.
+  uint32_t renderStates[kRenderStateCount];
+  // Texture-stage states, indexed by stage then D3DMTSS_* number.
+  uint32_t stageStates[kTextureStageCount][kStageStateCount];
+  // Bound texture of each stage; null when the stage has no texture.
+  const SampledTexture* textures[kTextureStageCount];
+
+  // World, view and projection as set (always float here), plus the format each was
+  // given in (D3DMFMT_D3DMVALUE_FLOAT 30 or D3DMFMT_D3DMVALUE_FIXED 31).
+  StateMatrix transforms[kTransformCount];
+  int32_t transformFormats[kTransformCount];
+
+  StateViewport viewport;
+
+  // Stream 0: the bound vertex buffer's memory, its size, the stride given with it
+  // and the flexible vertex format the buffer was created with. Null when unbound.
+  const uint8_t* vertices;
+  uint32_t vertexBytes;
+  uint32_t stride;
+  uint32_t fvf;
+
+  // The bound 16-bit index buffer: its memory and number of indices. Null when unbound.
+  const uint16_t* indices;
+  uint32_t indexCount;
+
+  // The render target (the back buffer): top-left pixel, bytes per row, size and
+  // D3DM format number (R5G6B5 on the default profile).
+  uint8_t* target;
+  uint32_t targetPitch;
+  uint32_t targetWidth, targetHeight;
+  int32_t targetFormat;
+
+  // The 16-bit depth buffer, the same size as the target; pitch in bytes. Null when
+  // the device was created without a depth buffer.
+  uint16_t* depth;
+  uint32_t depthPitch;
+
+  // Scratch the pipeline may own (e.g. transformed vertices), so it allocates
+  // nothing per draw. The device calls destroyPipelineCache(pipelineCache) once when
+  // it goes away, if both are set.
+  void* pipelineCache;
+  void (*destroyPipelineCache)(void* cache);
+
+  // ---- Fields added by the pipeline (below this line) ----
+};
