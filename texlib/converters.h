@@ -20,5 +20,11 @@ int32_t FilterLinear3D(BlitJob& job);
 int32_t FilterTriangle2D(BlitJob& job);
 int32_t FilterTriangle3D(BlitJob& job);
 
-Color4 AddColor(const Color4& a, const Color4& b);
-Color4 ScaleColor(const Color4& c, float s);
+// Component-wise sum and scale in single precision; inline because the filters call
+// them once or more per pixel.
+inline Color4 AddColor(const Color4& a, const Color4& b) {
+  return Color4{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a};
+}
+inline Color4 ScaleColor(const Color4& c, float s) {
+  return Color4{c.r * s, c.g * s, c.b * s, c.a * s};
+}

@@ -1,0 +1,16 @@
+// The conversion dispatcher: makes a codec for each side of a job and offers the job
+// to the converters, cheapest first, until one takes it.
+#pragma once
+
+#include <cstdint>
+
+#include "texlib/surface_desc.h"
+
+// Returns 0, ERR_INVALID_CALL (bad filter word; nothing touched) or E_FAIL (no codec,
+// or no converter took the job). Sets dest.dither from the filter word. On return the
+// destination pixels are final and both codec pointers of the job are null.
+int32_t RunBlitJob(BlitJob& job, SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter);
+
+// Destroys the job's codecs, destination first (that stores the last cached rows of
+// the block writers), and leaves both pointers null. Safe to run twice.
+void ReleaseBlitJob(BlitJob& job);

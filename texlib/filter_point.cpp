@@ -1,0 +1,94 @@
+// The two converters that resample without arithmetic on colours: FilterNone places
+// the source at the destination's corner (cropped or padded with transparent black),
+// FilterPoint takes the nearest sample on 16.16 integer steps.
+#include <algorithm>
+#include <new>
+
+#include "texlib/converters.h"
+
+namespace {
+
+uint32_t FilterType(const BlitJob& job) {
+  return job.filter & 0xFFu;
+}
+
+// Sizes whose 16.16 form would not fit 32 bits.
+constexpr uint32_t kMaxPointSize = 0xFFFFu;
+
+}  // namespace
+
+int32_t FilterNone(BlitJob& job) {
+  if (FilterType(job) != FILTER_NONE) return E_FAIL;
+  PixelCodec& src = *job.source;
+  PixelCodec& dst = *job.dest;
+  // Row A is cleared once: ReadRow fills only its first source-width entries, so the
+  // columns beyond the source stay transparent black.
+  Color4* rowA = new (std::nothrow) Color4[std::max(src.width, dst.width)]();
+  Color4* rowZ = new (std::nothrow) Color4[dst.width]();
+  if (rowA == nullptr || rowZ == nullptr) {
+    delete[] rowA;
+    delete[] rowZ;
+    return E_FAIL;
+  }
+  const uint32_t depth = std::min(src.depth, dst.depth);
+  const uint32_t height = std::min(src.height, dst.height);
+  for (uint32_t z = 0; z < depth; ++z) {
+    for (uint32_t y = 0; y < height; ++y) {
+      src.ReadRow(y, z, rowA);
+      dst.WriteRow(y, z, rowA);
+    }
+    for (uint32_t y = height; y < dst.height; ++y) dst.WriteRow(y, z, rowZ);
+  }
+  for (uint32_t z = depth; z < dst.depth; ++z) {
+    for (uint32_t y = 0; y < dst.height; ++y) dst.WriteRow(y, z, rowZ);
+  }
+  delete[] rowA;
+  delete[] rowZ;
+  return 0;
+}
+
+int32_t FilterPoint(BlitJob& job) {
+  if (FilterType(job) != FILTER_POINT) return E_FAIL;
+  PixelCodec& src = *job.source;
+  PixelCodec& dst = *job.dest;
+  // Nothing to write; and no step is divided by a zero size.
+  if (dst.width == 0 || dst.height == 0 || dst.depth == 0) return 0;
+  // An empty source has no sample to take; sizes of 65536 and above would overflow
+  // the 16.16 steps. Both are left to the converters after this one.
+  if (src.width == 0 || src.height == 0 || src.depth == 0) return E_FAIL;
+  if (std::max({src.width, src.height, src.depth, dst.width, dst.height, dst.depth}) >
+      kMaxPointSize) {
+    return E_FAIL;
+  }
+  Color4* srcRow = new (std::nothrow) Color4[src.width];
+  Color4* dstRow = new (std::nothrow) Color4[dst.width];
+  if (srcRow == nullptr || dstRow == nullptr) {
+    delete[] srcRow;
+    delete[] dstRow;
+    return E_OUTOFMEMORY;
+  }
+  const uint32_t stepX = (src.width << 16) / dst.width;
+  const uint32_t stepY = (src.height << 16) / dst.height;
+  const uint32_t stepZ = (src.depth << 16) / dst.depth;
+  uint32_t fz = 0;
+  for (uint32_t z = 0; z < dst.depth; ++z, fz += stepZ) {
+    // A magnified image reads each source row once: the buffer is reread only when
+    // the row index changes.
+    bool held = false;
+    uint32_t heldRow = 0;
+    uint32_t fy = 0;
+    for (uint32_t y = 0; y < dst.height; ++y, fy += stepY) {
+      if (!held || heldRow != fy >> 16) {
+        heldRow = fy >> 16;
+        held = true;
+        src.ReadRow(heldRow, fz >> 16, srcRow);
+      }
+      uint32_t fx = 0;
+      for (uint32_t x = 0; x < dst.width; ++x, fx += stepX) dstRow[x] = srcRow[fx >> 16];
+      dst.WriteRow(y, z, dstRow);
+    }
+  }
+  delete[] srcRow;
+  delete[] dstRow;
+  return 0;
+}
