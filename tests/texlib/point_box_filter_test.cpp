@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "blit_test_support.h"
+#include "texlib/blit_dispatch.h"
+#include "texlib/box_halve.h"
+#include "texlib/converters.h"
+
+namespace {
+
+// An A8R8G8B8 block whose pixel (x, y, z) holds blue x, green y, red z and alpha 255,
+// so every destination pixel tells which source pixel it came from.
+Block Numbered(uint32_t w, uint32_t h, uint32_t d = 1) {
+  Block b(2, 4, w, h, d);
+  for (uint32_t z = 0; z < d; ++z)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) b.Set(x, y, z, 0xFF000000u | z << 16 | y << 8 | x);
+  return b;
+}
+
+TEST(FilterNone, CropsAndPadsWithTransparentBlack) {
+  Block src = Numbered(2, 3);
+  Block big(2, 4, 4, 5);
+  big.Fill(0x12345678);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, big.desc, src.desc, FILTER_NONE), 0);
+  for (uint32_t y = 0; y < 5; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      const uint32_t want = x < 2 && y < 3 ? src.Get(x, y) : 0u;
+      EXPECT_EQ(big.Get(x, y), want) << x << "," << y;
+    }
+  }
+  Block src4 = Numbered(4, 4);
+  Block small(2, 4, 2, 2);
+  ASSERT_EQ(RunBlitJob(job, small.desc, src4.desc, FILTER_NONE), 0);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 2; ++x) EXPECT_EQ(small.Get(x, y), src4.Get(x, y));
+}
+
+TEST(FilterNone, PadsMissingSlices) {
+  Block src = Numbered(2, 2, 1);
+  Block dst(2, 4, 2, 2, 3);
+  dst.Fill(0xFFFFFFFF);
+  DirectJob j(dst, src, FILTER_NONE);
+  ASSERT_EQ(FilterNone(j.job), 0);
+  EXPECT_EQ(dst.Get(1, 1, 0), src.Get(1, 1));
+  EXPECT_EQ(dst.Get(0, 0, 1), 0u);
+  EXPECT_EQ(dst.Get(1, 1, 2), 0u);
+}
+
+TEST(FilterPoint, TakesTheTruncatedSixteenSixteenPosition) {
+  struct Case {
+    uint32_t from, to;
+    std::vector<uint32_t> taken;
+  };
+  const Case cases[] = {
+      {3, 4, {0, 0, 1, 2}}, {4, 3, {0, 1, 2}}, {8, 3, {0, 2, 5}}, {1, 3, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    // The same steps along x and y.
+    Block src = Numbered(c.from, c.from);
+    Block dst(2, 4, c.to, c.to);
+    BlitJob job{};
+    ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_POINT), 0);
+    for (uint32_t y = 0; y < c.to; ++y)
+      for (uint32_t x = 0; x < c.to; ++x)
+        EXPECT_EQ(dst.Get(x, y), src.Get(c.taken[x], c.taken[y])) << c.from << "->" << c.to;
+  }
+  Block src = Numbered(2, 2, 4);
+  Block dst(2, 4, 2, 2, 2);
+  DirectJob j(dst, src, FILTER_POINT);
+  ASSERT_EQ(FilterPoint(j.job), 0);
+  EXPECT_EQ(dst.Get(1, 0, 1), src.Get(1, 0, 2));  // slice 1 takes source slice 2
+}
+
+TEST(FilterPoint, RefusesSizesThatOverflowTheSteps) {
+  Block tall(13, 1, 1, 65536);
+  Block dst(13, 1, 1, 2);
+  DirectJob j(dst, tall, FILTER_POINT);
+  EXPECT_LT(FilterPoint(j.job), 0);
+  Block ok(13, 1, 1, 65535);
+  DirectJob k(dst, ok, FILTER_POINT);
+  EXPECT_EQ(FilterPoint(k.job), 0);
+}
+
+TEST(FilterPoint, EmptySourceIsDeclined) {
+  Block src(2, 4, 2, 2), dst(2, 4, 2, 2);
+  src.desc.rectBox.right = 0;
+  DirectJob j(dst, src, FILTER_POINT);
+  EXPECT_LT(FilterPoint(j.job), 0);
+}
+
+// Float-path averages: R8G8B8 has no packed routine.
+TEST(FilterBox2D, OddSizesDropTheLastColumnAndRow) {
+  Block src(1, 3, 5, 3);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 5; ++x)
+      src.Set(x, y, 0, (x == 4 || y == 2) ? 0xFFFFFF : 4 * x + 40 * y);
+  Block dst(1, 3, 2, 1);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_BOX), 0);
+  EXPECT_EQ(dst.Get(0, 0) & 0xFF, 22u);  // (0 + 4 + 40 + 44) / 4
+  EXPECT_EQ(dst.Get(1, 0) & 0xFF, 30u);  // (8 + 12 + 48 + 52) / 4
+}
+
+TEST(FilterBox2D, SingleColumnAveragesVerticalNeighbours) {
+  Block src(1, 3, 1, 4);
+  const uint32_t blues[4] = {10, 21, 200, 255};
+  for (uint32_t y = 0; y < 4; ++y) src.Set(0, y, 0, blues[y]);
+  Block dst(1, 3, 1, 2);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_BOX), 0);
+  const float k = 1.0f / 255.0f;
+  for (uint32_t y = 0; y < 2; ++y) {
+    const float a = static_cast<float>(blues[2 * y]) * k,
+                b = static_cast<float>(blues[2 * y + 1]) * k;
+    const float avg = (((a + a) + b) + b) * 0.25f;
+    EXPECT_EQ(dst.Get(0, y) & 0xFF, static_cast<uint32_t>(avg * 255.0f + 0.5f));
+  }
+}
+
+TEST(FilterBox2D, DeclinesWhatIsNotAHalving) {
+  Block src3(2, 4, 3, 3), dst2(2, 4, 2, 2);
+  DirectJob a(dst2, src3, FILTER_BOX);
+  EXPECT_LT(FilterBox2D(a.job), 0);
+  EXPECT_LT(FilterBox3D(a.job), 0);
+  EXPECT_EQ(a.job.source->width, 3u);  // nothing narrowed on a refusal
+  Block src4(2, 4, 4, 4);
+  DirectJob b(dst2, src4, FILTER_POINT);
+  EXPECT_LT(FilterBox2D(b.job), 0);
+}
+
+TEST(FilterBox2D, PackedArgbRoundsHalfUpAndDitherTakesTheFloatPath) {
+  // Four 2x2 quads side by side: blue 0,0,1,1 / 1,0,0,0 / 255 x4 / 1,1,1,0.
+  const uint32_t quads[4][4] = {{0, 0, 1, 1}, {1, 0, 0, 0}, {255, 255, 255, 255}, {1, 1, 1, 0}};
+  Block src(2, 4, 8, 2);
+  for (uint32_t q = 0; q < 4; ++q)
+    for (uint32_t i = 0; i < 4; ++i) src.Set(2 * q + (i & 1), i >> 1, 0, 0xFF000000 | quads[q][i]);
+  Block dst(2, 4, 4, 1);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_BOX), 0);
+  const uint32_t packed[4] = {1, 0, 255, 1};
+  for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, 0), 0xFF000000 | packed[x]) << x;
+  // Dithered: 0.5 + d, 0.25 + d, 255, 0.75 + d with d of matrix row 0 (15 7 13 5).
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_BOX | FILTER_DITHER), 0);
+  const uint32_t dithered[4] = {1, 0, 255, 1};
+  for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, 0) & 0xFF, dithered[x]) << x;
+  Block src2(2, 4, 8, 2);
+  for (uint32_t x = 0; x < 8; ++x) src2.Set(x, 0, 0, 0xFF000001);  // 1,1,0,0 in every quad
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src2.desc, FILTER_BOX | FILTER_DITHER), 0);
+  const uint32_t row0[4] = {1, 0, 1, 0};  // 0.5 + (0.97, 0.47, 0.84, 0.34)
+  for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, 0) & 0xFF, row0[x]) << x;
+}
+
+TEST(FilterBox2D, FloatPathCases) {
+  // Keyed pixels count as transparent black in the average.
+  Block keyed(2, 4, 4, 4);
+  keyed.Fill(0xFFFFFFFF);
+  keyed.Set(0, 0, 0, 0xFF000000);
+  keyed.desc.colorKey = 0xFF000000;
+  Block dst(2, 4, 2, 2);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, dst.desc, keyed.desc, FILTER_BOX), 0);
+  EXPECT_EQ(dst.Get(0, 0), 0xBFBFBFBFu);  // 0.75 * 255 + 0.5 = 191.75
+  EXPECT_EQ(dst.Get(1, 1), 0xFFFFFFFFu);
+  // ARGB into XRGB: formats differ, the float path clears the X byte.
+  Block argb(2, 4, 2, 2);
+  argb.Fill(0x80402010);
+  Block xrgb(3, 4, 1, 1);
+  ASSERT_EQ(RunBlitJob(job, xrgb.desc, argb.desc, FILTER_BOX), 0);
+  EXPECT_EQ(xrgb.Get(0, 0), 0x00402010u);
+}
+
+// Reference for the packed routines: every channel (c00 + c01 + c10 + c11 + 2) >> 2.
+struct PackedCase {
+  int32_t format;
+  uint32_t bytes;
+  std::vector<std::pair<uint32_t, uint32_t>> fields;  // shift, bits
+};
+
+uint32_t Reference(const PackedCase& c, const uint32_t (&p)[4]) {
+  uint32_t out = 0;
+  for (auto [shift, bits] : c.fields) {
+    const uint32_t mask = (1u << bits) - 1u;
+    uint32_t sum = 2;
+    for (uint32_t v : p) sum += (v >> shift) & mask;
+    out |= (sum >> 2) << shift;
+  }
+  return out;
+}
+
+TEST(BoxHalvePacked, EveryRoutineMatchesThePerChannelAverage) {
+  const PackedCase cases[] = {
+      {2, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}}, {3, 4, {{16, 8}, {8, 8}, {0, 8}}},
+      {4, 2, {{11, 5}, {5, 6}, {0, 5}}},          {5, 2, {{10, 5}, {5, 5}, {0, 5}}},
+      {6, 2, {{15, 1}, {10, 5}, {5, 5}, {0, 5}}}, {7, 2, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}},
+      {8, 1, {{5, 3}, {2, 3}, {0, 2}}},           {9, 2, {{8, 8}, {5, 3}, {2, 3}, {0, 2}}},
+      {10, 2, {{8, 4}, {4, 4}, {0, 4}}},          {13, 1, {{0, 8}}},
+  };
+  for (const PackedCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    // 64x4 source: random pixels, plus all-ones quads to exercise the carries.
+    const uint32_t w = 64, h = 4;
+    Block src(c.format, c.bytes, w, h), dst(c.format, c.bytes, w / 2, h / 2);
+    uint32_t state = static_cast<uint32_t>(c.format) * 2654435761u;
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        state = state * 1664525u + 1013904223u;
+        src.Set(x, y, 0, x < 4 ? 0xFFFFFFFFu : state >> 3);
+      }
+    }
+    DirectJob j(dst, src, FILTER_BOX);
+    ASSERT_NE(FindBoxHalveRoutine(static_cast<uint32_t>(c.format)), nullptr);
+    ASSERT_EQ(FindBoxHalveRoutine(static_cast<uint32_t>(c.format))(j.job), 0);
+    for (uint32_t y = 0; y < h / 2; ++y) {
+      for (uint32_t x = 0; x < w / 2; ++x) {
+        const uint32_t p[4] = {src.Get(2 * x, 2 * y), src.Get(2 * x + 1, 2 * y),
+                               src.Get(2 * x, 2 * y + 1), src.Get(2 * x + 1, 2 * y + 1)};
+        ASSERT_EQ(dst.Get(x, y), Reference(c, p)) << x << "," << y;
+      }
+    }
+  }
+  for (uint32_t format : {1u, 11u, 12u, 14u, 16u}) EXPECT_EQ(FindBoxHalveRoutine(format), nullptr);
+}
+
+TEST(FilterBox3D, HalvesInDepthAndDropsTheOddSlice) {
+  Block src(13, 1, 4, 4, 3);  // A8: alpha = 4 * slice + 1, slice 2 far off
+  for (uint32_t z = 0; z < 3; ++z)
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) src.Set(x, y, z, z == 2 ? 255 : 4 * z + 1);
+  Block dst(13, 1, 2, 2, 1);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_BOX), 0);
+  EXPECT_EQ(dst.Get(1, 1), 3u);  // (1 * 4 + 5 * 4) / 8
+  // Same depth: not a halving in depth, neither box filter takes it.
+  Block same(13, 1, 2, 2, 2);
+  Block src2(13, 1, 4, 4, 2);
+  DirectJob j(same, src2, FILTER_BOX);
+  EXPECT_LT(FilterBox2D(j.job), 0);
+  EXPECT_LT(FilterBox3D(j.job), 0);
+}
+
+}  // namespace
