@@ -1,0 +1,201 @@
+#include "texlib/surface_drivers.h"
+
+#include "texlib/blit_dispatch.h"
+#include "texlib/surface_desc.h"
+
+namespace {
+
+constexpr uint32_t kWholeLevel = 0xFFFFFFFFu;
+
+// Packed YUV and DXT surfaces are locked whole: their codecs work on pixel pairs or
+// 4x4 blocks in surface coordinates.
+bool IsBlockFormat(int32_t format) {
+  return format >= D3DMFMT_UYVY && format <= D3DMFMT_DXT5;
+}
+
+bool RectInside(const RECT& r, UINT width, UINT height) {
+  return r.left >= 0 && r.left <= r.right && static_cast<int64_t>(r.right) <= width && r.top >= 0 &&
+         r.top <= r.bottom && static_cast<int64_t>(r.bottom) <= height;
+}
+
+SurfaceBox BoxOf(const RECT& r) {
+  return SurfaceBox{r.left, r.top, r.right, r.bottom, 0, 1};
+}
+
+template <class T>
+void ReleaseRef(T*& object) {
+  if (object != nullptr) {
+    object->Release();
+    object = nullptr;
+  }
+}
+
+// Locks `rect` of a surface, or the whole surface for the block formats; `box` becomes
+// the rectangle relative to the locked memory (kept in surface coordinates for blocks).
+HRESULT LockArea(IDirect3DMobileSurface* surface, int32_t format, const RECT& rect, DWORD flags,
+                 D3DMLOCKED_RECT& locked, SurfaceBox& box) {
+  if (IsBlockFormat(format)) {
+    box = BoxOf(rect);
+    return surface->LockRect(&locked, nullptr, flags);
+  }
+  box = SurfaceBox{0, 0, rect.right - rect.left, rect.bottom - rect.top, 0, 1};
+  return surface->LockRect(&locked, &rect, flags);
+}
+
+}  // namespace
+
+int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,
+                             const RECT* destRect, const void* srcBits, int32_t srcFormat,
+                             uint32_t srcPitch, const uint8_t* srcPalette, const RECT* srcRect,
+                             uint32_t filter, uint32_t colorKey) {
+  BlitJob job{nullptr, nullptr, 0};
+  if (dest == nullptr || srcBits == nullptr || srcRect == nullptr) return ERR_INVALID_CALL;
+  // A reversed or negative source rectangle would have the codecs address memory
+  // outside the source block.
+  if (srcRect->left < 0 || srcRect->top < 0 || srcRect->left > srcRect->right ||
+      srcRect->top > srcRect->bottom) {
+    return ERR_INVALID_CALL;
+  }
+  if (filter == FILTER_DEFAULT) filter = FILTER_TRIANGLE | FILTER_DITHER;
+
+  D3DMSURFACE_DESC info{};
+  HRESULT hr = dest->GetDesc(&info);
+  if (hr < 0) return hr;
+  RECT rect{0, 0, static_cast<LONG>(info.Width), static_cast<LONG>(info.Height)};
+  if (destRect != nullptr) {
+    if (!RectInside(*destRect, info.Width, info.Height)) return ERR_INVALID_CALL;
+    rect = *destRect;
+  }
+
+  // Surfaces without the lockable bit are written through an image surface of the same
+  // size and format, then copied into place.
+  IDirect3DMobileDevice* device = nullptr;
+  IDirect3DMobileSurface* temp = nullptr;
+  IDirect3DMobileSurface* target = dest;
+  if ((info.Usage & D3DMUSAGE_LOCKABLE) == 0) {
+    hr = dest->GetDevice(&device);
+    if (hr >= 0) hr = device->CreateImageSurface(info.Width, info.Height, info.Format, &temp);
+    if (hr < 0) {
+      ReleaseRef(temp);
+      ReleaseRef(device);
+      return hr;
+    }
+    target = temp;
+  }
+
+  D3DMLOCKED_RECT locked{};
+  SurfaceBox destBox{};
+  hr = LockArea(target, info.Format, rect, 0, locked, destBox);
+  if (hr < 0) {
+    ReleaseRef(temp);
+    ReleaseRef(device);
+    return hr;
+  }
+
+  SurfaceDesc destDesc{};
+  destDesc.bits = static_cast<uint8_t*>(locked.pBits);
+  destDesc.format = info.Format;
+  destDesc.rowPitch = static_cast<uint32_t>(locked.Pitch);
+  destDesc.slicePitch = 0;
+  destDesc.surfaceBox =
+      SurfaceBox{0, 0, static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height), 0, 1};
+  destDesc.rectBox = destBox;
+  destDesc.colorKey = 0;
+  destDesc.palette = destPalette;
+
+  // The source's full extent is unknown here; it is told as reaching the rectangle's
+  // right and bottom, so a 1- or 2-pixel block source is seen as such.
+  SurfaceDesc srcDesc{};
+  srcDesc.bits = static_cast<uint8_t*>(const_cast<void*>(srcBits));  // only read
+  srcDesc.format = srcFormat;
+  srcDesc.rowPitch = srcPitch;
+  srcDesc.slicePitch = 0;
+  srcDesc.surfaceBox = SurfaceBox{0, 0, srcRect->right, srcRect->bottom, 0, 1};
+  srcDesc.rectBox = BoxOf(*srcRect);
+  srcDesc.colorKey = colorKey;
+  srcDesc.palette = srcPalette;
+
+  const int32_t converted = RunBlitJob(job, destDesc, srcDesc, filter);
+  ReleaseBlitJob(job);
+  target->UnlockRect();
+  if (converted < 0) {
+    ReleaseRef(temp);
+    ReleaseRef(device);
+    return converted;
+  }
+
+  if (temp != nullptr) {
+    const POINT at{rect.left, rect.top};
+    hr = device->CopyRects(temp, &rect, 1, dest, &at);
+    ReleaseRef(temp);
+    ReleaseRef(device);
+    if (hr < 0) return hr;
+  }
+  return 0;
+}
+
+int32_t CopySurfaceToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,
+                             const RECT* destRect, IDirect3DMobileSurface* src,
+                             const uint8_t* srcPalette, const RECT* srcRect, uint32_t filter,
+                             uint32_t colorKey) {
+  if (dest == nullptr || src == nullptr) return ERR_INVALID_CALL;
+  D3DMSURFACE_DESC info{};
+  HRESULT hr = src->GetDesc(&info);
+  if (hr < 0) return hr;
+  RECT rect{0, 0, static_cast<LONG>(info.Width), static_cast<LONG>(info.Height)};
+  if (srcRect != nullptr) {
+    if (!RectInside(*srcRect, info.Width, info.Height)) return ERR_INVALID_CALL;
+    rect = *srcRect;
+  }
+
+  D3DMLOCKED_RECT locked{};
+  SurfaceBox box{};
+  hr = LockArea(src, info.Format, rect, D3DMLOCK_READONLY, locked, box);
+  if (hr < 0) return hr;
+  const RECT lockedRect{box.left, box.top, box.right, box.bottom};
+  hr = WritePixelsToSurface(dest, destPalette, destRect, locked.pBits, info.Format,
+                            static_cast<uint32_t>(locked.Pitch), srcPalette, &lockedRect, filter,
+                            colorKey);
+  src->UnlockRect();
+  return hr < 0 ? hr : 0;
+}
+
+int32_t GenerateMipLevels(IDirect3DMobileTexture* texture, const uint8_t* palette,
+                          uint32_t srcLevel, uint32_t filter) {
+  if (texture == nullptr) return ERR_INVALID_CALL;
+  if (filter == FILTER_DEFAULT) filter = FILTER_BOX;
+  const uint32_t count = texture->GetLevelCount();
+  if (srcLevel == kWholeLevel) srcLevel = 0;
+  if (srcLevel >= count) return ERR_INVALID_CALL;
+  // Point and box halve each level into the next; the wider filters read the source
+  // level for every level, so their errors do not accumulate.
+  const uint32_t type = filter & 0xFFu;
+  const bool chained = type == FILTER_POINT || type == FILTER_BOX;
+
+  IDirect3DMobileSurface* source = nullptr;
+  HRESULT hr = texture->GetSurfaceLevel(srcLevel, &source);
+  if (hr < 0) {
+    ReleaseRef(source);
+    return hr;
+  }
+  for (uint32_t level = srcLevel + 1; level < count; ++level) {
+    IDirect3DMobileSurface* surface = nullptr;
+    hr = texture->GetSurfaceLevel(level, &surface);
+    if (hr >= 0) {
+      hr = CopySurfaceToSurface(surface, palette, nullptr, source, palette, nullptr, filter, 0);
+    }
+    if (hr < 0) {
+      ReleaseRef(surface);
+      ReleaseRef(source);
+      return hr;
+    }
+    if (chained) {
+      ReleaseRef(source);
+      source = surface;
+    } else {
+      ReleaseRef(surface);
+    }
+  }
+  ReleaseRef(source);
+  return 0;
+}
