@@ -7,6 +7,12 @@
 #include <cstring>
 #include <memory>
 
+// An axis wraps (a neighbour beyond one edge is the pixel at the opposite edge) unless
+// the filter word sets its mirror bit.
+inline bool AxisWraps(uint32_t filter, uint32_t mirrorBit) {
+  return (filter & mirrorBit) == 0;
+}
+
 // One destination position of a linear axis: its two source neighbours and weights.
 struct LinearTap {
   int32_t index0;
