@@ -170,3 +170,73 @@ TEST(CopyBlocks, DeclinesUnalignedBoxesAndYuv) {
 }
 
 }  // namespace
+
+namespace {
+
+SurfaceDesc Described(uint8_t* bits, int32_t format, uint32_t pitch, int32_t w, int32_t h) {
+  SurfaceDesc d{};
+  d.bits = bits;
+  d.format = format;
+  d.rowPitch = pitch;
+  d.surfaceBox = SurfaceBox{0, 0, w, h, 0, 1};
+  d.rectBox = SurfaceBox{0, 0, w, h, 0, 1};
+  return d;
+}
+
+TEST(RunBlitJob, AlignedDxtIsCopiedAsBlocks) {
+  // Arbitrary block bytes survive only a raw copy: decoding and re-encoding would not
+  // reproduce them.
+  std::vector<uint8_t> src(32), dst(32, 0);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 53 + 11);
+  SurfaceDesc s = Described(src.data(), 16, 16, 8, 8);
+  SurfaceDesc d = Described(dst.data(), 16, 16, 8, 8);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, d, s, FILTER_BOX | FILTER_DITHER), 0);
+  EXPECT_EQ(dst, src);
+}
+
+TEST(RunBlitJob, BlockDestinationsAreStoredWhenTheJobReturns) {
+  // Solid red 4x4 into DXT1 and back: the encoder's last block row reaches memory when
+  // the destination codec is destroyed inside RunBlitJob.
+  for (int32_t format : {16, 18, 20, 14, 15}) {
+    const bool yuv = format < 16;
+    Block red(2, 4, 4, 4);
+    red.Fill(0xFFFF0000);
+    std::vector<uint8_t> packed(64, 0);
+    const uint32_t pitch = yuv ? 8 : (format == 16 ? 8 : 16);
+    SurfaceDesc p = Described(packed.data(), format, pitch, 4, 4);
+    BlitJob job{};
+    ASSERT_EQ(RunBlitJob(job, p, red.desc, FILTER_NONE), 0) << format;
+    EXPECT_NE(packed, std::vector<uint8_t>(64, 0)) << format;
+    Block back(2, 4, 4, 4);
+    ASSERT_EQ(RunBlitJob(job, back.desc, p, FILTER_NONE), 0) << format;
+    if (!yuv) {
+      EXPECT_EQ(back.Get(3, 3), 0xFFFF0000u) << format;  // red is exact in 5:6:5
+    }
+  }
+}
+
+TEST(RunBlitJob, UnalignedDxtAndYuvAreConvertedNotCopied) {
+  // A 2x2 DXT1 level and a UYVY surface: the raw copy declines, the conversion serves.
+  std::vector<uint8_t> dxtSrc(8, 0), dxtDst(8, 0), yuvSrc(16, 0x80), yuvDst(16, 0);
+  struct Case {
+    SurfaceDesc src, dst;
+  };
+  const Case cases[] = {
+      {Described(dxtSrc.data(), 16, 8, 2, 2), Described(dxtDst.data(), 16, 8, 2, 2)},
+      {Described(yuvSrc.data(), 14, 8, 4, 2), Described(yuvDst.data(), 14, 8, 4, 2)},
+  };
+  for (const Case& c : cases) {
+    BlitJob direct{CreatePixelCodec(c.src), CreatePixelCodec(c.dst), FILTER_NONE};
+    ASSERT_NE(direct.source, nullptr);
+    ASSERT_NE(direct.dest, nullptr);
+    EXPECT_LT(CopySameFormat(direct), 0);
+    ReleaseBlitJob(direct);
+    ReleaseBlitJob(direct);  // a second release finds nothing
+    SurfaceDesc dst = c.dst;
+    BlitJob job{};
+    EXPECT_EQ(RunBlitJob(job, dst, c.src, FILTER_NONE), 0);
+  }
+}
+
+}  // namespace
