@@ -1,0 +1,126 @@
+// Scenes, clearing and drawing.
+#include <algorithm>
+
+#include "platform/d3dm/device.h"
+#include "platform/d3dm/pipeline/draw.h"
+#include "platform/d3dm/vertex_format.h"
+
+namespace {
+
+// The clear colour (0xAARRGGBB) in the back buffer's format.
+uint32_t PackTargetColor(int32_t format, uint32_t argb) {
+  const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+  switch (format) {
+    case D3DMFMT_R5G6B5:
+      return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case D3DMFMT_X1R5G5B5:
+      return 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case D3DMFMT_X8R8G8B8:
+      return argb | 0xFF000000u;
+    default:
+      return argb;
+  }
+}
+
+// Indices a draw of count primitives of type reads.
+uint64_t IndicesFor(D3DMPRIMITIVETYPE type, uint32_t count) {
+  switch (type) {
+    case D3DMPT_POINTLIST:
+      return count;
+    case D3DMPT_LINELIST:
+      return uint64_t{count} * 2;
+    case D3DMPT_LINESTRIP:
+      return uint64_t{count} + 1;
+    case D3DMPT_TRIANGLELIST:
+      return uint64_t{count} * 3;
+    case D3DMPT_TRIANGLESTRIP:
+    case D3DMPT_TRIANGLEFAN:
+      return uint64_t{count} + 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+HRESULT Device::BeginScene() {
+  if (inScene_) return D3DMERR_INVALIDCALL;
+  inScene_ = true;
+  return D3DM_OK;
+}
+
+HRESULT Device::EndScene() {
+  if (!inScene_) return D3DMERR_INVALIDCALL;
+  inScene_ = false;
+  return D3DM_OK;
+}
+
+HRESULT Device::Clear(DWORD rectCount, const D3DMRECT* rects, DWORD flags, DWORD color, float z,
+                      DWORD stencil) {
+  ++counts_.clear;
+  (void)stencil;
+  constexpr DWORD kKnown = D3DMCLEAR_TARGET | D3DMCLEAR_ZBUFFER | D3DMCLEAR_STENCIL;
+  // There is no stencil buffer; a depth clear needs a depth buffer.
+  if (flags == 0 || (flags & ~kKnown) || (flags & D3DMCLEAR_STENCIL) ||
+      ((flags & D3DMCLEAR_ZBUFFER) && !state_.depth) || (rectCount != 0 && !rects) ||
+      !(z >= 0.0f && z <= 1.0f)) {
+    return D3DMERR_INVALIDCALL;
+  }
+  const StateViewport& v = state_.viewport;
+  const D3DMRECT whole{static_cast<LONG>(v.x), static_cast<LONG>(v.y),
+                       static_cast<LONG>(v.x + v.width), static_cast<LONG>(v.y + v.height)};
+  const uint32_t pixel = PackTargetColor(state_.targetFormat, color);
+  const uint16_t depth = static_cast<uint16_t>(z * 65535.0f + 0.5f);
+  const bool wide =
+      state_.targetFormat == D3DMFMT_X8R8G8B8 || state_.targetFormat == D3DMFMT_A8R8G8B8;
+  const uint32_t count = rectCount ? rectCount : 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const D3DMRECT& r = rectCount ? rects[i] : whole;
+    // Each rectangle is cut to the viewport.
+    const LONG x0 = std::max(r.x1, whole.x1), x1 = std::min(r.x2, whole.x2);
+    const LONG y0 = std::max(r.y1, whole.y1), y1 = std::min(r.y2, whole.y2);
+    for (LONG y = y0; y < y1; ++y) {
+      uint8_t* row = state_.target + size_t(y) * state_.targetPitch;
+      if (flags & D3DMCLEAR_TARGET) {
+        if (wide) {
+          uint32_t* p = reinterpret_cast<uint32_t*>(row);
+          std::fill(p + x0, p + x1, pixel);
+        } else {
+          uint16_t* p = reinterpret_cast<uint16_t*>(row);
+          std::fill(p + x0, p + x1, static_cast<uint16_t>(pixel));
+        }
+      }
+      if (flags & D3DMCLEAR_ZBUFFER) {
+        uint16_t* d = state_.depth + size_t(y) * (state_.depthPitch / 2);
+        std::fill(d + x0, d + x1, depth);
+      }
+    }
+  }
+  return D3DM_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DMPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minIndex,
+                                     UINT numVertices, UINT startIndex, UINT primitiveCount) {
+  ++counts_.drawIndexedPrimitive;
+  const uint64_t indexCount = IndicesFor(type, primitiveCount);
+  if (!inScene_ || indexCount == 0 || primitiveCount > profile_.caps.MaxPrimitiveCount ||
+      !state_.vertices || !state_.indices || numVertices == 0) {
+    return D3DMERR_INVALIDCALL;
+  }
+  if (uint64_t{startIndex} + indexCount > state_.indexCount) return D3DMERR_INVALIDCALL;
+  // The vertices the draw may touch must lie inside the bound buffer.
+  const uint32_t vertexSize = FvfVertexSize(state_.fvf);
+  const int64_t vertexCount =
+      state_.vertexBytes < vertexSize ? 0 : (state_.vertexBytes - vertexSize) / state_.stride + 1;
+  const int64_t first = int64_t{baseVertexIndex} + minIndex;
+  if (first < 0 || first + numVertices > vertexCount) return D3DMERR_INVALIDCALL;
+  // So must every index the draw reads: an index outside [minIndex, minIndex +
+  // numVertices) would send the pipeline past the range just checked.
+  const uint16_t* indices = state_.indices + startIndex;
+  const uint64_t end = uint64_t{minIndex} + numVertices;
+  for (uint64_t i = 0; i < indexCount; ++i) {
+    if (indices[i] < minIndex || indices[i] >= end) return D3DMERR_INVALIDCALL;
+  }
+  return DrawIndexedPrimitives(state_, static_cast<uint32_t>(type), baseVertexIndex, minIndex,
+                               numVertices, startIndex, primitiveCount);
+}
