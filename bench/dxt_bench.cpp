@@ -1,0 +1,344 @@
+// DXT1 and DXT5 encoding and decoding of a 768 x 512 image: the raw block functions,
+// the dispatcher (A8R8G8B8 to DXT and back), and, when they are installed, stb_dxt and
+// libsquish's range fit on the same pixels. Rates are in megapixels per second; the
+// "rmse" counter is each encoder's error against the source over the R, G, B (and for
+// DXT5 A) channels.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/dxt_block.h"
+#include "texlib/blit_dispatch.h"
+
+#if GRAVELUX_HAVE_STB_IMAGE
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#endif
+#if GRAVELUX_HAVE_STB_DXT
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
+#endif
+#if GRAVELUX_HAVE_SQUISH
+#include <squish.h>
+#endif
+
+namespace {
+
+constexpr int32_t kA8R8G8B8 = 2, kDxt1 = 16, kDxt5 = 20;
+
+// DXT1 is given the opaque image, DXT5 the one with alpha from luminance.
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> argb;  // A8R8G8B8
+  std::vector<uint8_t> rgba;   // the same pixels as R, G, B, A bytes for the peers
+};
+
+// The test image, or a procedural stand-in of the same size when it can not be read.
+Image LoadImage(bool alphaFromLuminance) {
+  Image im;
+  im.width = 768;
+  im.height = 512;
+  std::vector<uint8_t> rgb;
+#if GRAVELUX_HAVE_STB_IMAGE
+  const std::string path = std::string(GRAVELUX_BENCH_IMAGES) + "/synth-mix.png";
+  int w = 0, h = 0, n = 0;
+  if (uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3)) {
+    if (w == 768 && h == 512) rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+    stbi_image_free(data);
+  }
+#endif
+  if (rgb.empty()) {
+    std::fprintf(stderr, "dxt_bench: test image not found, using a procedural image\n");
+    rgb.resize(768 * 512 * 3);
+    for (uint32_t y = 0; y < 512; ++y) {
+      for (uint32_t x = 0; x < 768; ++x) {
+        uint8_t* p = &rgb[(y * 768 + x) * 3];
+        p[0] = static_cast<uint8_t>(x ^ y);
+        p[1] = static_cast<uint8_t>((x * y) >> 7);
+        p[2] = static_cast<uint8_t>(128 + 127 * std::sin(x * 0.05 + y * 0.03));
+      }
+    }
+  }
+  const size_t count = static_cast<size_t>(im.width) * im.height;
+  im.argb.resize(count);
+  im.rgba.resize(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    const uint32_t a = alphaFromLuminance ? (r * 77 + g * 150 + b * 29) >> 8 : 255;
+    im.argb[i] = a << 24 | r << 16 | g << 8 | b;
+    im.rgba[4 * i] = static_cast<uint8_t>(r);
+    im.rgba[4 * i + 1] = static_cast<uint8_t>(g);
+    im.rgba[4 * i + 2] = static_cast<uint8_t>(b);
+    im.rgba[4 * i + 3] = static_cast<uint8_t>(a);
+  }
+  return im;
+}
+
+const Image& TheImage(int32_t format) {
+  static const Image opaque = LoadImage(false);
+  static const Image translucent = LoadImage(true);
+  return format == kDxt1 ? opaque : translucent;
+}
+
+uint32_t BlockBytes(int32_t format) {
+  return format == kDxt1 ? 8 : 16;
+}
+
+SurfaceDesc Describe(uint8_t* bits, int32_t format, uint32_t rowPitch, const Image& im) {
+  SurfaceDesc d{};
+  d.bits = bits;
+  d.format = format;
+  d.rowPitch = rowPitch;
+  d.surfaceBox =
+      SurfaceBox{0, 0, static_cast<int32_t>(im.width), static_cast<int32_t>(im.height), 0, 1};
+  d.rectBox = d.surfaceBox;
+  return d;
+}
+
+void Gather(const Image& im, uint32_t bx, uint32_t by, BlockPixels& p) {
+  for (uint32_t k = 0; k < 4; ++k) {
+    std::memcpy(&p.pixels[4 * k], &im.argb[(4 * by + k) * im.width + 4 * bx], 16);
+  }
+}
+
+void EncodeBlocks(const Image& im, int32_t format, uint8_t* out) {
+  const uint32_t bw = im.width / 4, bh = im.height / 4, size = BlockBytes(format);
+  BlockPixels p;
+  for (uint32_t by = 0; by < bh; ++by) {
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      Gather(im, bx, by, p);
+      uint8_t* block = out + (by * bw + bx) * size;
+      if (format == kDxt1) {
+        EncodeDxt1Block(p, block);
+      } else {
+        EncodeDxt5Block(p, block);
+      }
+    }
+  }
+}
+
+// Decoded blocks back into an A8R8G8B8 image.
+std::vector<uint32_t> DecodeBlocks(const Image& im, int32_t format, const uint8_t* blocks) {
+  std::vector<uint32_t> out(im.argb.size());
+  const uint32_t bw = im.width / 4, bh = im.height / 4, size = BlockBytes(format);
+  BlockPixels p;
+  for (uint32_t by = 0; by < bh; ++by) {
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      const uint8_t* block = blocks + (by * bw + bx) * size;
+      if (format == kDxt1) {
+        DecodeDxt1Block(block, p);
+      } else {
+        DecodeDxt5Block(block, p);
+      }
+      for (uint32_t k = 0; k < 4; ++k) {
+        std::memcpy(&out[(4 * by + k) * im.width + 4 * bx], &p.pixels[4 * k], 16);
+      }
+    }
+  }
+  return out;
+}
+
+// Error of a decoded A8R8G8B8 image against the source: colour channels, and alpha too
+// when it is part of the format.
+double Rmse(const Image& im, const std::vector<uint32_t>& decoded, bool withAlpha) {
+  double sum = 0;
+  const int channels = withAlpha ? 4 : 3;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const double d =
+          double((im.argb[i] >> (8 * c)) & 255) - double((decoded[i] >> (8 * c)) & 255);
+      sum += d * d;
+    }
+  }
+  return std::sqrt(sum / (double(channels) * decoded.size()));
+}
+
+void SetRate(benchmark::State& state, const Image& im) {
+  state.counters["Mpix/s"] =
+      benchmark::Counter(static_cast<double>(im.width) * im.height * state.iterations() / 1e6,
+                         benchmark::Counter::kIsRate);
+}
+
+size_t CompressedSize(const Image& im, int32_t format) {
+  return static_cast<size_t>(im.width / 4) * (im.height / 4) * BlockBytes(format);
+}
+
+// ---- The block functions ----
+
+void BM_EncodeBlocks(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  for (auto _ : state) {
+    EncodeBlocks(im, format, blocks.data());
+    benchmark::DoNotOptimize(blocks.data());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+  state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+}
+
+void BM_DecodeBlocks(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  EncodeBlocks(im, format, blocks.data());
+  const uint32_t count = (im.width / 4) * (im.height / 4), size = BlockBytes(format);
+  BlockPixels p;
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (format == kDxt1) {
+        DecodeDxt1Block(blocks.data() + i * size, p);
+      } else {
+        DecodeDxt5Block(blocks.data() + i * size, p);
+      }
+      benchmark::DoNotOptimize(p);
+    }
+  }
+  SetRate(state, im);
+}
+
+// ---- Through the dispatcher ----
+
+void BM_EncodeBlit(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint32_t> source = im.argb;
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  const SurfaceDesc src =
+      Describe(reinterpret_cast<uint8_t*>(source.data()), kA8R8G8B8, im.width * 4, im);
+  SurfaceDesc dst = Describe(blocks.data(), format, (im.width / 4) * BlockBytes(format), im);
+  for (auto _ : state) {
+    BlitJob job{};
+    if (RunBlitJob(job, dst, src, FILTER_NONE) < 0) state.SkipWithError("RunBlitJob failed");
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+  state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+}
+
+void BM_DecodeBlit(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  EncodeBlocks(im, format, blocks.data());
+  std::vector<uint32_t> out(im.argb.size());
+  const SurfaceDesc src = Describe(blocks.data(), format, (im.width / 4) * BlockBytes(format), im);
+  SurfaceDesc dst = Describe(reinterpret_cast<uint8_t*>(out.data()), kA8R8G8B8, im.width * 4, im);
+  for (auto _ : state) {
+    BlitJob job{};
+    if (RunBlitJob(job, dst, src, FILTER_NONE) < 0) state.SkipWithError("RunBlitJob failed");
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+}
+
+BENCHMARK_CAPTURE(BM_EncodeBlocks, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBlocks, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeBlocks, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeBlocks, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBlit, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBlit, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeBlit, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeBlit, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+
+// ---- Peers on the same pixels ----
+
+// Decoded peer blocks go through our own block decoder, so every RMSE is measured alike.
+
+#if GRAVELUX_HAVE_STB_DXT
+void StbEncode(const Image& im, int32_t format, uint8_t* out) {
+  const uint32_t bw = im.width / 4, bh = im.height / 4, size = BlockBytes(format);
+  uint8_t rgba[64];
+  for (uint32_t by = 0; by < bh; ++by) {
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        std::memcpy(rgba + 16 * k, &im.rgba[((4 * by + k) * im.width + 4 * bx) * 4], 16);
+      }
+      stb_compress_dxt_block(out + (by * bw + bx) * size, rgba, format == kDxt5 ? 1 : 0,
+                             STB_DXT_NORMAL);
+    }
+  }
+}
+
+void BM_StbDxtEncode(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  for (auto _ : state) {
+    StbEncode(im, format, blocks.data());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+  state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+}
+BENCHMARK_CAPTURE(BM_StbDxtEncode, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StbDxtEncode, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+#endif
+
+#if GRAVELUX_HAVE_SQUISH
+int SquishFlags(int32_t format) {
+  return format == kDxt1 ? squish::kDxt1 : squish::kDxt5;
+}
+
+void BM_SquishRangeFitEncode(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  for (auto _ : state) {
+    squish::CompressImage(im.rgba.data(), static_cast<int>(im.width), static_cast<int>(im.height),
+                          blocks.data(), SquishFlags(format) | squish::kColourRangeFit);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+  state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+}
+
+void BM_SquishDecompressImage(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  EncodeBlocks(im, format, blocks.data());
+  std::vector<uint8_t> out(im.rgba.size());
+  for (auto _ : state) {
+    squish::DecompressImage(out.data(), static_cast<int>(im.width), static_cast<int>(im.height),
+                            blocks.data(), SquishFlags(format));
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+}
+
+void BM_SquishDecompressBlocks(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  EncodeBlocks(im, format, blocks.data());
+  const uint32_t count = (im.width / 4) * (im.height / 4), size = BlockBytes(format);
+  uint8_t rgba[64];
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < count; ++i) {
+      squish::Decompress(rgba, blocks.data() + i * size, SquishFlags(format));
+      benchmark::DoNotOptimize(rgba);
+    }
+  }
+  SetRate(state, im);
+}
+BENCHMARK_CAPTURE(BM_SquishRangeFitEncode, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SquishRangeFitEncode, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SquishDecompressImage, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SquishDecompressImage, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SquishDecompressBlocks, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SquishDecompressBlocks, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // libsquish parallelises its image loops with OpenMP; the comparison is one thread
+  // against one thread. Set before its first parallel region reads it.
+  setenv("OMP_NUM_THREADS", "1", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
