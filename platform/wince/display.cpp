@@ -1,0 +1,490 @@
+// The host window: one SDL window showing the whole device screen, scaled to fit
+// (whole factors where they fit, aspect kept), and the host events it delivers.
+#include "platform/wince/display.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include "platform/wince/close_signals.h"
+#include "platform/wince/input_router.h"
+#include "platform/wince/instance_registry.h"
+#include "platform/wince/menu_bar.h"
+#include "platform/wince/module.h"
+#include "platform/wince/shell_state.h"
+#include "platform/wince/shell_surface.h"
+#include "platform/wince/text_encoding.h"
+#include "platform/wince/text_renderer.h"
+
+namespace wince {
+namespace {
+
+constexpr uint32_t kTaskbarColor = 0x153A66;
+constexpr uint32_t kTaskbarLineColor = 0x3C6EA8;
+constexpr uint32_t kTaskbarTextColor = 0xFFFFFF;
+
+struct Display {
+  bool tried = false;
+  bool video = false;  // SDL video is up
+  SDL_Window* window = nullptr;
+  bool minimised = false;
+  bool forcedAway = false;
+  uint32_t lossCount = 0;
+  std::vector<uint32_t> screen = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+  int lastMinute = -1;
+  std::wstring hostTitle;
+};
+
+Display& State() {
+  static Display display;
+  return display;
+}
+
+// Where the device screen lands in the host window.
+SDL_Rect ScreenPlacement(int hostWidth, int hostHeight) {
+  double scale = std::min(static_cast<double>(hostWidth) / kScreenWidth,
+                          static_cast<double>(hostHeight) / kScreenHeight);
+  if (scale >= 1.0) scale = std::floor(scale);
+  if (scale <= 0.0) scale = 1.0;
+  SDL_Rect r;
+  r.w = static_cast<int>(kScreenWidth * scale);
+  r.h = static_cast<int>(kScreenHeight * scale);
+  r.x = (hostWidth - r.w) / 2;
+  r.y = (hostHeight - r.h) / 2;
+  return r;
+}
+
+// A host window position in device screen coordinates (outside the screen too).
+POINT ToDevice(int hx, int hy) {
+  Display& d = State();
+  int w = kScreenWidth;
+  int h = kScreenHeight;
+  if (d.window) SDL_GetWindowSize(d.window, &w, &h);
+  const SDL_Rect r = ScreenPlacement(w, h);
+  const double x = std::floor(static_cast<double>(hx - r.x) * kScreenWidth / r.w);
+  const double y = std::floor(static_cast<double>(hy - r.y) * kScreenHeight / r.h);
+  return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+}
+
+void SetMinimised(bool minimised) {
+  Display& d = State();
+  if (minimised && !d.minimised) ++d.lossCount;
+  if (!minimised && d.minimised) MarkScreenDirty();
+  d.minimised = minimised;
+}
+
+void SetIconFromResources() {
+  Display& d = State();
+  const IconGroupResource* group = FindIconGroup(ResourcesOf(MainModule()));
+  if (!d.window || !group || !group->images) return;
+  const IconImageResource* best = nullptr;
+  for (uint32_t i = 0; i < group->imageCount; ++i) {
+    const IconImageResource& image = group->images[i];
+    if (!image.bgrPixels || image.width == 0 || image.height == 0 || image.width > 256 ||
+        image.height > 256) {
+      continue;
+    }
+    // 32 x 32 is what window managers show best; otherwise the largest.
+    if (!best || image.width == 32 || (best->width != 32 && image.width > best->width)) {
+      best = &image;
+    }
+  }
+  if (!best) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(best->bgrPixels), static_cast<int>(best->width),
+      static_cast<int>(best->height), 24, static_cast<int>(best->width * 3), SDL_PIXELFORMAT_BGR24);
+  if (!icon) return;
+  SDL_SetWindowIcon(d.window, icon);
+  SDL_FreeSurface(icon);
+}
+
+void DrawWindowTree(const Window& w, Canvas& canvas) {
+  if (!w.visible || w.destroying) return;
+  uint32_t color = 0;
+  if (BrushColor(w.background, &color)) canvas.FillRect(w.rect, color);
+  if (!w.presented.empty()) {
+    const int32_t width = std::min(w.presentedWidth, w.Width());
+    const int32_t height = std::min(w.presentedHeight, w.Height());
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t sy = w.rect.top + y;
+      if (sy < 0 || sy >= canvas.height) continue;
+      const uint32_t* src = w.presented.data() + static_cast<size_t>(y) * w.presentedWidth;
+      uint32_t* dst = canvas.pixels + static_cast<size_t>(sy) * canvas.width;
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t sx = w.rect.left + x;
+        if (sx >= 0 && sx < canvas.width) dst[sx] = src[x];
+      }
+    }
+  }
+  for (auto& entry : GetShell().windows) {
+    const Window& c = *entry.second;
+    if (c.IsChild() && c.parent == w.handle) DrawWindowTree(c, canvas);
+  }
+}
+
+void DrawTaskbar(Canvas& canvas) {
+  canvas.FillRect(0, 0, kScreenWidth, kTaskbarHeight, kTaskbarColor);
+  canvas.FillRect(0, kTaskbarHeight - 1, kScreenWidth, kTaskbarHeight, kTaskbarLineColor);
+  const int32_t textY = (kTaskbarHeight - TextHeight(TextSize::kTaskbar)) / 2;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  State().lastMinute = local.tm_hour * 60 + local.tm_min;
+  wchar_t clock[8];
+  swprintf(clock, 8, L"%d:%02d", local.tm_hour, local.tm_min);
+  const int32_t clockWidth = TextWidth(clock, TextSize::kTaskbar);
+  DrawText(canvas, kScreenWidth - 12 - clockWidth, textY, clock, kTaskbarTextColor,
+           TextSize::kTaskbar);
+  if (const Window* active = FindWindowById(GetShell().active)) {
+    // The title is cut to the room left of the clock.
+    std::wstring title = active->title;
+    while (!title.empty() &&
+           TextWidth(title, TextSize::kTaskbar) > kScreenWidth - 36 - clockWidth) {
+      title.pop_back();
+    }
+    DrawText(canvas, 12, textY, title, kTaskbarTextColor, TextSize::kTaskbar);
+  }
+}
+
+void Compose() {
+  Display& d = State();
+  Shell& s = GetShell();
+  Canvas canvas{d.screen.data(), kScreenWidth, kScreenHeight};
+  canvas.FillRect(0, 0, kScreenWidth, kScreenHeight, 0);
+  for (uint32_t id : s.zOrder) {
+    const Window* w = FindWindowById(id);
+    if (w && !w->menuBar) DrawWindowTree(*w, canvas);
+  }
+  DrawTaskbar(canvas);
+  for (uint32_t id : s.zOrder) {
+    const Window* w = FindWindowById(id);
+    if (w && w->menuBar && w->visible && !w->destroying) DrawMenuBar(*w, canvas);
+  }
+}
+
+void ShowOnHost() {
+  Display& d = State();
+  if (!d.window || d.minimised) return;
+  const Window* active = FindWindowById(GetShell().active);
+  const std::wstring title = active && !active->title.empty() ? active->title : L"gravelux";
+  if (title != d.hostTitle) {
+    d.hostTitle = title;
+    SDL_SetWindowTitle(d.window, WideToUtf8(title).c_str());
+  }
+  SDL_Surface* target = SDL_GetWindowSurface(d.window);
+  if (!target) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      d.screen.data(), kScreenWidth, kScreenHeight, 32, kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (!source) return;
+  SDL_Rect placement = ScreenPlacement(target->w, target->h);
+  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (placement.w == kScreenWidth && placement.h == kScreenHeight) {
+    SDL_BlitSurface(source, nullptr, target, &placement);
+  } else {
+    SDL_BlitScaled(source, nullptr, target, &placement);
+  }
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(d.window);
+}
+
+UINT VirtualKey(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<UINT>('0' + (key - SDLK_0));
+  switch (key) {
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return VK_RETURN;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_DELETE:
+      return VK_DELETE;
+    case SDLK_HOME:
+      return VK_HOME;
+    case SDLK_END:
+      return VK_END;
+    case SDLK_PAGEUP:
+      return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+      return VK_NEXT;
+    case SDLK_F1:
+      return VK_F1;
+    case SDLK_F2:
+      return VK_F2;
+    case SDLK_F3:
+      return VK_F3;
+    case SDLK_F4:
+      return VK_F4;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return VK_CONTROL;
+    default:
+      return 0;
+  }
+}
+
+uint32_t TypedCharacter(const SDL_Keysym& key) {
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    return static_cast<uint32_t>((shift ? 'A' : 'a') + (key.sym - SDLK_a));
+  }
+  if (key.sym >= SDLK_0 && key.sym <= SDLK_9) return static_cast<uint32_t>(key.sym);
+  switch (key.sym) {
+    case SDLK_SPACE:
+      return ' ';
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return '\r';
+    case SDLK_ESCAPE:
+      return 0x1B;
+    case SDLK_BACKSPACE:
+      return 0x08;
+    case SDLK_TAB:
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+PointerButton ButtonOf(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+      return PointerButton::kLeft;
+    case SDL_BUTTON_RIGHT:
+      return PointerButton::kRight;
+    case SDL_BUTTON_MIDDLE:
+      return PointerButton::kMiddle;
+    default:
+      return PointerButton::kNone;
+  }
+}
+
+void HandleEvent(const SDL_Event& e) {
+  RawInput in;
+  in.time = ShellTickCount();
+  switch (e.type) {
+    case SDL_QUIT:
+      PostCloseToForeground();
+      return;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          SetMinimised(true);
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          SetMinimised(false);
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          PostCloseToForeground();
+          break;
+        default:
+          MarkScreenDirty();  // exposed, resized: show the screen again
+          break;
+      }
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      in.button = ButtonOf(e.button.button);
+      if (in.button == PointerButton::kNone) return;
+      in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kButtonDown : InputKind::kButtonUp;
+      const POINT p = ToDevice(e.button.x, e.button.y);
+      in.x = p.x, in.y = p.y;
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      in.kind = InputKind::kMove;
+      const POINT p = ToDevice(e.motion.x, e.motion.y);
+      in.x = p.x, in.y = p.y;
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int y = e.wheel.y;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+      if (y == 0) return;
+      in.kind = InputKind::kWheel;
+      in.wheelDelta = std::max(-273, std::min(273, y)) * WHEEL_DELTA;
+      int mx = 0;
+      int my = 0;
+      SDL_GetMouseState(&mx, &my);
+      const POINT p = ToDevice(mx, my);
+      in.x = p.x, in.y = p.y;
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      in.vk = VirtualKey(e.key.keysym.sym);
+      if (in.vk == 0) return;
+      in.kind = e.type == SDL_KEYDOWN ? InputKind::kKeyDown : InputKind::kKeyUp;
+      in.repeat = e.key.repeat != 0;
+      in.character = TypedCharacter(e.key.keysym);
+      break;
+    default:
+      return;
+  }
+  QueueInput(in);
+}
+
+}  // namespace
+
+void EnsureDisplay() {
+  Display& d = State();
+  if (d.tried) return;
+  d.tried = true;
+  InstallCloseSignals();
+  // The shell handles SIGINT and SIGTERM itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;  // no display: headless
+  d.video = true;
+  d.window = SDL_CreateWindow("gravelux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+  SetIconFromResources();
+}
+
+void PumpHostEvents() {
+  if (TakeCloseSignal()) PostCloseToForeground();
+  PollRaiseRequests();
+  Display& d = State();
+  if (!d.video) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+  if (d.window) SetMinimised((SDL_GetWindowFlags(d.window) & SDL_WINDOW_MINIMIZED) != 0);
+}
+
+void RefreshScreen() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  if (local.tm_hour * 60 + local.tm_min != State().lastMinute) MarkScreenDirty();
+  if (GetShell().screenDirty) ShowScreenNow();
+}
+
+void ShowScreenNow() {
+  GetShell().screenDirty = false;
+  Compose();
+  ShowOnHost();
+}
+
+void WaitForHostEvent(int milliseconds) {
+  if (State().video) {
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+}
+
+void RaiseHostWindow() {
+  Display& d = State();
+  if (!d.window) return;
+  if (SDL_GetWindowFlags(d.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(d.window);
+  SDL_RaiseWindow(d.window);
+  MarkScreenDirty();
+}
+
+void SetHostCapture(bool captured) {
+  if (State().video) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
+
+bool DisplayTakenAway() {
+  return State().forcedAway || State().minimised;
+}
+
+void ForceDisplayTakenAway(bool takenAway) {
+  Display& d = State();
+  if (takenAway && !d.forcedAway && !d.minimised) ++d.lossCount;
+  if (!takenAway && d.forcedAway) MarkScreenDirty();
+  d.forcedAway = takenAway;
+}
+
+uint32_t DisplayLossCounter() {
+  return State().lossCount;
+}
+
+const std::vector<uint32_t>& ComposedScreen() {
+  Compose();
+  return State().screen;
+}
+
+void ShutdownDisplay() {
+  Display& d = State();
+  ShutdownText();
+  if (d.window) SDL_DestroyWindow(d.window);
+  d.window = nullptr;
+  if (d.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  d.video = false;
+  d.tried = false;
+}
+
+// The surface the 3D device presents into.
+bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
+                     int32_t pitchBytes, ShellPixelFormat format) {
+  Window* w = FindLocalWindow(hwnd);
+  const int32_t bytesPerPixel = format == ShellPixelFormat::kRgb565 ? 2 : 4;
+  if (!w || !pixels || width < 1 || height < 1 || width > 4096 || height > 4096 ||
+      pitchBytes < width * bytesPerPixel ||
+      (format != ShellPixelFormat::kRgb565 && format != ShellPixelFormat::kXrgb8888)) {
+    return false;
+  }
+  w->presented.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  w->presentedWidth = width;
+  w->presentedHeight = height;
+  const auto* base = static_cast<const uint8_t*>(pixels);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = base + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes);
+    uint32_t* out = w->presented.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    if (format == ShellPixelFormat::kXrgb8888) {
+      const auto* src = reinterpret_cast<const uint32_t*>(row);
+      for (int32_t x = 0; x < width; ++x) out[x] = src[x] & 0xFFFFFF;
+    } else {
+      const auto* src = reinterpret_cast<const uint16_t*>(row);
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t p = src[x];
+        // Each field widened by repeating its top bits, so white stays white.
+        const uint32_t r = (((p >> 11) & 0x1F) * 527 + 23) >> 6;
+        const uint32_t g = (((p >> 5) & 0x3F) * 259 + 33) >> 6;
+        const uint32_t b = ((p & 0x1F) * 527 + 23) >> 6;
+        out[x] = (r << 16) | (g << 8) | b;
+      }
+    }
+  }
+  ShowScreenNow();
+  return true;
+}
+
+bool IsDisplayTakenAway() {
+  return DisplayTakenAway();
+}
+uint32_t DisplayLossCount() {
+  return DisplayLossCounter();
+}
+
+bool GetWindowClientSize(HWND hwnd, int32_t* width, int32_t* height) {
+  const Window* w = FindLocalWindow(hwnd);
+  if (!w || !width || !height) return false;
+  *width = w->Width();
+  *height = w->Height();
+  return true;
+}
+
+}  // namespace wince

@@ -1,0 +1,306 @@
+#include "platform/wince/instance_registry.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/wince/shell_state.h"
+#include "platform/wince/text_encoding.h"
+
+namespace wince {
+namespace {
+
+constexpr size_t kMaxListBytes = 64 * 1024;
+
+struct RegistryState {
+  bool checkedDirectory = false;
+  bool usable = false;
+  std::string directory;
+  bool entryTried = false;
+  int lockFd = -1;
+  int socketFd = -1;
+  bool published = false;
+};
+
+RegistryState& State() {
+  static RegistryState state;
+  return state;
+}
+
+std::string Uid() {
+  return std::to_string(static_cast<unsigned long>(getuid()));
+}
+
+std::string LockPath(uint32_t pid) {
+  return State().directory + "/" + std::to_string(pid) + ".lock";
+}
+std::string ListPath(uint32_t pid) {
+  return State().directory + "/" + std::to_string(pid) + ".windows";
+}
+
+// The private directory: created 0700 and used only when it is a real directory of
+// this user that nobody else can enter.
+bool DirectoryUsable() {
+  RegistryState& s = State();
+  if (s.checkedDirectory) return s.usable;
+  s.checkedDirectory = true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    s.directory = std::string(runtime) + "/gravelux-wince";
+  } else {
+    s.directory = "/tmp/gravelux-wince-" + Uid();
+  }
+  mkdir(s.directory.c_str(), 0700);
+  struct stat st;
+  s.usable = lstat(s.directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+             (st.st_mode & 077) == 0;
+  return s.usable;
+}
+
+void AbstractAddress(uint32_t pid, sockaddr_un* address, socklen_t* length) {
+  std::memset(address, 0, sizeof(*address));
+  address->sun_family = AF_UNIX;
+  const std::string name = "gravelux-wince-" + Uid() + "-" + std::to_string(pid);
+  // A leading zero byte puts the name in the abstract namespace: it vanishes with
+  // the socket, so a dead process leaves no name behind.
+  std::memcpy(address->sun_path + 1, name.data(), name.size());
+  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// This process's lock file, locked, and its request socket.
+bool EnsureOwnEntry() {
+  RegistryState& s = State();
+  if (s.entryTried) return s.lockFd >= 0;
+  s.entryTried = true;
+  if (!DirectoryUsable()) return false;
+  const std::string lockPath = LockPath(ProcessId());
+  for (int attempt = 0; attempt < 3 && s.lockFd < 0; ++attempt) {
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return false;
+    }
+    // Someone who took our fresh file for a stale one may have removed it in between.
+    struct stat byPath;
+    struct stat byFd;
+    if (stat(lockPath.c_str(), &byPath) == 0 && fstat(fd, &byFd) == 0 &&
+        byPath.st_ino == byFd.st_ino && byPath.st_dev == byFd.st_dev) {
+      s.lockFd = fd;
+    } else {
+      close(fd);
+    }
+  }
+  if (s.lockFd < 0) return false;
+  s.socketFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s.socketFd >= 0) {
+    const int on = 1;
+    sockaddr_un address;
+    socklen_t length;
+    AbstractAddress(ProcessId(), &address, &length);
+    if (setsockopt(s.socketFd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0 ||
+        bind(s.socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+      close(s.socketFd);
+      s.socketFd = -1;
+    }
+  }
+  return true;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<uint8_t>(c) >> 4];
+    out += kDigits[static_cast<uint8_t>(c) & 0xF];
+  }
+  return out.empty() ? "-" : out;
+}
+
+bool Unhex(const std::string& text, std::string* out) {
+  out->clear();
+  if (text == "-") return true;
+  if (text.size() % 2 != 0) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int value = 0;
+    for (size_t k = 0; k < 2; ++k) {
+      const char c = text[i + k];
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return false;
+      value = value * 16 + digit;
+    }
+    *out += static_cast<char>(value);
+  }
+  return true;
+}
+
+// True while the owner of pid's entry lives; removes the entry of a dead owner.
+bool OwnerAlive(uint32_t pid) {
+  const std::string lockPath = LockPath(pid);
+  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) unlink(ListPath(pid).c_str());
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // The lock was free: its owner is gone, whatever way it ended.
+    unlink(ListPath(pid).c_str());
+    unlink(lockPath.c_str());
+    close(fd);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+bool ReadList(uint32_t pid, std::string* content) {
+  const int fd = open(ListPath(pid).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  content->clear();
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof(buffer))) > 0 && content->size() < kMaxListBytes) {
+    content->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+void PublishWindows() {
+  RegistryState& s = State();
+  Shell& shell = GetShell();
+  if (shell.zOrder.empty() && !s.published) return;
+  if (!EnsureOwnEntry()) return;
+  std::ostringstream out;
+  for (uint32_t id : shell.zOrder) {
+    const Window* w = FindWindowById(id);
+    if (!w || w->destroying) continue;
+    out << id << ' ' << Hex(WideToUtf8(w->className)) << ' ' << Hex(WideToUtf8(w->title)) << '\n';
+  }
+  const std::string content = out.str();
+  const std::string path = ListPath(ProcessId());
+  const std::string temporary = path + ".tmp";
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written =
+      write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  close(fd);
+  // Readers see the old list or the new one, never a part.
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) {
+    s.published = true;
+  } else {
+    unlink(temporary.c_str());
+  }
+}
+
+HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
+  if (!DirectoryUsable()) return nullptr;
+  DIR* dir = opendir(State().directory.c_str());
+  if (!dir) return nullptr;
+  const std::wstring wantedClass = className ? FoldCase(className) : std::wstring();
+  HWND found = nullptr;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long pid = std::strtoul(name, &end, 10);
+    if (errno != 0 || end == name || std::strcmp(end, ".windows") != 0 || pid == 0 ||
+        pid > 0x3FFFFF || pid == ProcessId()) {
+      continue;
+    }
+    std::string content;
+    if (!ReadList(static_cast<uint32_t>(pid), &content)) continue;
+    if (!OwnerAlive(static_cast<uint32_t>(pid))) continue;
+    std::istringstream lines(content);
+    std::string line;
+    while (!found && std::getline(lines, line)) {
+      std::istringstream fields(line);
+      uint32_t id = 0;
+      std::string classHex, titleHex, classBytes, titleBytes;
+      if (!(fields >> id >> classHex >> titleHex) || id == 0 || id > 0xFFFFF) continue;
+      if (!Unhex(classHex, &classBytes) || !Unhex(titleHex, &titleBytes)) continue;
+      if (className && FoldCase(Utf8ToWide(classBytes)) != wantedClass) continue;
+      if (title && Utf8ToWide(titleBytes) != title) continue;
+      found = MakeWindowHandle(static_cast<uint32_t>(pid), id);
+    }
+    if (found) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+bool RequestRemoteRaise(uint32_t pid, uint32_t id) {
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address;
+  socklen_t length;
+  AbstractAddress(pid, &address, &length);
+  const std::string request = "raise " + std::to_string(id);
+  const bool sent =
+      sendto(fd, request.data(), request.size(), MSG_DONTWAIT,
+             reinterpret_cast<sockaddr*>(&address), length) == static_cast<ssize_t>(request.size());
+  close(fd);
+  return sent;
+}
+
+void PollRaiseRequests() {
+  RegistryState& s = State();
+  if (s.socketFd < 0) return;
+  for (;;) {
+    char data[64];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    iovec io{data, sizeof(data) - 1};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t n = recvmsg(s.socketFd, &message, MSG_DONTWAIT);
+    if (n < 0) return;
+    // Only requests from this user's processes count; the kernel vouches for the sender.
+    bool trusted = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+          c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        ucred credentials;
+        std::memcpy(&credentials, CMSG_DATA(c), sizeof(credentials));
+        trusted = credentials.uid == getuid();
+      }
+    }
+    if (!trusted) continue;
+    data[n] = 0;
+    unsigned long id = 0;
+    if (std::sscanf(data, "raise %lu", &id) != 1 || id == 0 || id > 0xFFFFF) continue;
+    const Window* w = FindWindowById(static_cast<uint32_t>(id));
+    if (w && !w->destroying && !w->IsChild()) SetForegroundWindow(w->handle);
+  }
+}
+
+void ShutdownRegistry() {
+  RegistryState& s = State();
+  if (s.lockFd >= 0) {
+    unlink(ListPath(ProcessId()).c_str());
+    unlink(LockPath(ProcessId()).c_str());
+    close(s.lockFd);
+    s.lockFd = -1;
+  }
+  if (s.socketFd >= 0) close(s.socketFd);
+  s.socketFd = -1;
+  s.entryTried = false;
+  s.published = false;
+}
+
+}  // namespace wince
