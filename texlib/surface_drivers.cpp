@@ -42,6 +42,22 @@ HRESULT LockArea(IDirect3DMobileSurface* surface, int32_t format, const RECT& re
   return surface->LockRect(&locked, &rect, flags);
 }
 
+// The source's full extent is unknown here; it is told as reaching the rectangle's
+// right and bottom, so a 1- or 2-pixel block source is seen as such.
+SurfaceDesc DescribeSource(const void* bits, int32_t format, uint32_t pitch, const uint8_t* palette,
+                           const RECT& rect, uint32_t colorKey) {
+  SurfaceDesc desc{};
+  desc.bits = static_cast<uint8_t*>(const_cast<void*>(bits));  // only ever read
+  desc.format = format;
+  desc.rowPitch = pitch;
+  desc.slicePitch = 0;
+  desc.surfaceBox = SurfaceBox{0, 0, rect.right, rect.bottom, 0, 1};
+  desc.rectBox = BoxOf(rect);
+  desc.colorKey = colorKey;
+  desc.palette = palette;
+  return desc;
+}
+
 }  // namespace
 
 int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,
@@ -65,6 +81,24 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
   if (destRect != nullptr) {
     if (!RectInside(*destRect, info.Width, info.Height)) return ERR_INVALID_CALL;
     rect = *destRect;
+  }
+
+  // An empty rectangle has nothing to lock (the device refuses empty locks) and nothing
+  // to copy; the dispatcher still checks the filter word and both formats.
+  if (rect.left == rect.right || rect.top == rect.bottom) {
+    SurfaceDesc destDesc{};
+    destDesc.format = info.Format;
+    destDesc.surfaceBox =
+        SurfaceBox{0, 0, static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height), 0, 1};
+    destDesc.rectBox = IsBlockFormat(info.Format)
+                           ? BoxOf(rect)
+                           : SurfaceBox{0, 0, rect.right - rect.left, rect.bottom - rect.top, 0, 1};
+    destDesc.palette = destPalette;
+    SurfaceDesc srcDesc =
+        DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
+    const int32_t converted = RunBlitJob(job, destDesc, srcDesc, filter);
+    ReleaseBlitJob(job);
+    return converted < 0 ? converted : 0;
   }
 
   // Surfaces without the lockable bit are written through an image surface of the same
@@ -103,17 +137,8 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
   destDesc.colorKey = 0;
   destDesc.palette = destPalette;
 
-  // The source's full extent is unknown here; it is told as reaching the rectangle's
-  // right and bottom, so a 1- or 2-pixel block source is seen as such.
-  SurfaceDesc srcDesc{};
-  srcDesc.bits = static_cast<uint8_t*>(const_cast<void*>(srcBits));  // only read
-  srcDesc.format = srcFormat;
-  srcDesc.rowPitch = srcPitch;
-  srcDesc.slicePitch = 0;
-  srcDesc.surfaceBox = SurfaceBox{0, 0, srcRect->right, srcRect->bottom, 0, 1};
-  srcDesc.rectBox = BoxOf(*srcRect);
-  srcDesc.colorKey = colorKey;
-  srcDesc.palette = srcPalette;
+  const SurfaceDesc srcDesc =
+      DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
 
   const int32_t converted = RunBlitJob(job, destDesc, srcDesc, filter);
   ReleaseBlitJob(job);
