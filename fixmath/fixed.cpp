@@ -38,16 +38,35 @@ uint32_t IntSqrt(uint32_t w) {
   return previous;
 }
 
+namespace {
+
+// x*x + y*y + z*z with 64-bit products. The squares are non-negative, so the
+// unsigned sum holds the exact value (at most 3 * 2^62) and cannot overflow.
+uint64_t SquaredLength(Fixed x, Fixed y, Fixed z) {
+  return static_cast<uint64_t>(static_cast<int64_t>(x) * x) +
+         static_cast<uint64_t>(static_cast<int64_t>(y) * y) +
+         static_cast<uint64_t>(static_cast<int64_t>(z) * z);
+}
+
+}  // namespace
+
 FixedVec3 NormalizeFixed3(Fixed x, Fixed y, Fixed z) {
-  // Squared length as a Fixed. The squares are non-negative, so an unsigned sum
-  // gives the same bits 16..47 as the signed one and cannot overflow.
-  const uint64_t sum = static_cast<uint64_t>(static_cast<int64_t>(x) * x) +
-                       static_cast<uint64_t>(static_cast<int64_t>(y) * y) +
-                       static_cast<uint64_t>(static_cast<int64_t>(z) * z);
-  const Fixed w = static_cast<Fixed>(static_cast<uint32_t>(sum >> 16));
+  // The squared length must fit an unsigned 16.16 number. Vectors of length 256
+  // and more are halved until it does; the direction is all that matters here.
+  uint64_t sum = SquaredLength(x, y, z);
+  while ((sum >> 16) > UINT32_MAX) {
+    x >>= 1;
+    y >>= 1;
+    z >>= 1;
+    sum = SquaredLength(x, y, z);
+  }
+  const uint32_t w = static_cast<uint32_t>(sum >> 16);
   if (w == 0) return {0, 0, 0};
-  // The root of a 16.16 number is an 8.8 value; times 256 it is the length as a Fixed.
-  const int64_t length = static_cast<int64_t>(IntSqrt(static_cast<uint32_t>(w))) * 256;
-  const Fixed inv = static_cast<Fixed>(static_cast<uint32_t>((length * 65536) / w));
+  // The root of a 16.16 number is an 8.8 value; times 256 it is the length as a
+  // Fixed. w is divided as the unsigned value it is: read as signed, lengths from
+  // about 181 up would flip the result's direction.
+  const int64_t length = static_cast<int64_t>(IntSqrt(w)) * 256;
+  const Fixed inv =
+      static_cast<Fixed>(static_cast<uint32_t>((length * 65536) / static_cast<int64_t>(w)));
   return {FixedMul(x, inv), FixedMul(y, inv), FixedMul(z, inv)};
 }

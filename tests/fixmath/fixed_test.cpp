@@ -132,6 +132,28 @@ TEST(FixedMathNormalize, WorkedExampleAndZero) {
   EXPECT_EQ(tiny.z, 0);
 }
 
+// Long vectors keep their direction: a squared length of 32768.0 and more does
+// not fit a signed Fixed, and from 65536.0 on not even an unsigned one.
+TEST(FixedMathNormalize, LongVectorsKeepTheirDirection) {
+  const struct {
+    FixedVec3 in;
+    FixedVec3 unit;  // expected within a few units
+  } cases[] = {
+      {{200 << 16, 0, 0}, {65536, 0, 0}},
+      {{0, -(250 << 16), 0}, {0, -65536, 0}},
+      {{300 << 16, 0, -(300 << 16)}, {46341, 0, -46341}},
+      {{INT32_MIN, INT32_MIN, INT32_MIN}, {-37837, -37837, -37837}},
+      {{INT32_MAX, 0, 0}, {65536, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const FixedVec3 n = NormalizeFixed3(c.in.x, c.in.y, c.in.z);
+    const Fixed tolerance = 700;  // the floor root of an 8.8 length near 256: about 1%
+    EXPECT_NEAR(n.x, c.unit.x, tolerance) << c.in.x << "," << c.in.y << "," << c.in.z;
+    EXPECT_NEAR(n.y, c.unit.y, tolerance) << c.in.x << "," << c.in.y << "," << c.in.z;
+    EXPECT_NEAR(n.z, c.unit.z, tolerance) << c.in.x << "," << c.in.y << "," << c.in.z;
+  }
+}
+
 // The floor root makes results at most about a unit long and shorter by up to
 // 1/r; for long vectors the truncated inverse length (about 2^24 / r) adds its own.
 TEST(FixedMathNormalize, ResultsAreNearUnitLength) {
