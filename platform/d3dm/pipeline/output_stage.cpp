@@ -1,0 +1,384 @@
+#include "platform/d3dm/pipeline/output_stage.h"
+
+#include "platform/d3dm/pipeline/texture_combiner.h"
+
+namespace pipeline {
+namespace {
+
+// Format numbers of the device.
+constexpr int32_t kFormatA8R8G8B8 = 2;
+constexpr int32_t kFormatX8R8G8B8 = 3;
+constexpr int32_t kFormatR5G6B5 = 4;
+constexpr int32_t kFormatX1R5G5B5 = 5;
+constexpr int32_t kFormatA1R5G5B5 = 6;
+constexpr int32_t kFormatA4R4G4B4 = 7;
+
+template <TargetLayout L>
+struct Layout;
+
+// Narrowing truncates; widening replicates the top bits so that 0 and full scale map
+// to 0 and 255 and a narrow value survives a round trip unchanged.
+template <>
+struct Layout<TargetLayout::R5G6B5> {
+  using Pixel = uint16_t;
+  static Pixel Pack(uint32_t c) {
+    return static_cast<Pixel>((c >> 8 & 0xF800u) | (c >> 5 & 0x07E0u) | (c >> 3 & 0x001Fu));
+  }
+  static uint32_t Unpack(Pixel p) {
+    const uint32_t r = p >> 11, g = (p >> 5) & 63u, b = p & 31u;
+    return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+  }
+};
+
+template <bool ALPHA>
+struct Layout555 {
+  using Pixel = uint16_t;
+  static Pixel Pack(uint32_t c) {
+    const uint32_t a = ALPHA ? (c >> 16 & 0x8000u) : 0x8000u;
+    return static_cast<Pixel>(a | (c >> 9 & 0x7C00u) | (c >> 6 & 0x03E0u) | (c >> 3 & 0x001Fu));
+  }
+  static uint32_t Unpack(Pixel p) {
+    const uint32_t r = (p >> 10) & 31u, g = (p >> 5) & 31u, b = p & 31u;
+    const uint32_t a = ALPHA ? ((p & 0x8000u) ? 0xFF000000u : 0u) : 0xFF000000u;
+    return a | ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
+  }
+};
+template <>
+struct Layout<TargetLayout::X1R5G5B5> : Layout555<false> {};
+template <>
+struct Layout<TargetLayout::A1R5G5B5> : Layout555<true> {};
+
+template <>
+struct Layout<TargetLayout::A4R4G4B4> {
+  using Pixel = uint16_t;
+  static Pixel Pack(uint32_t c) {
+    return static_cast<Pixel>((c >> 16 & 0xF000u) | (c >> 12 & 0x0F00u) | (c >> 8 & 0x00F0u) |
+                              (c >> 4 & 0x000Fu));
+  }
+  static uint32_t Unpack(Pixel p) {
+    const uint32_t c = static_cast<uint32_t>(p);
+    const uint32_t spread =
+        (c & 0xF000u) << 12 | (c & 0x0F00u) << 8 | (c & 0x00F0u) << 4 | (c & 0xFu);
+    return spread | spread << 4;
+  }
+};
+
+template <>
+struct Layout<TargetLayout::X8R8G8B8> {
+  using Pixel = uint32_t;
+  static Pixel Pack(uint32_t c) { return c | 0xFF000000u; }
+  static uint32_t Unpack(Pixel p) { return p | 0xFF000000u; }
+};
+template <>
+struct Layout<TargetLayout::A8R8G8B8> {
+  using Pixel = uint32_t;
+  static Pixel Pack(uint32_t c) { return c; }
+  static uint32_t Unpack(Pixel p) { return p; }
+};
+
+template <TargetLayout L>
+typename Layout<L>::Pixel* TargetRow(const PixelContext& ctx, const BatchRow& row) {
+  return reinterpret_cast<typename Layout<L>::Pixel*>(ctx.color +
+                                                      static_cast<size_t>(row.y) * ctx.colorPitch) +
+         row.x;
+}
+
+template <DepthCompare C>
+inline bool AlphaPasses(uint32_t a, uint32_t ref) {
+  switch (C) {
+    case DepthCompare::Never:
+      return false;
+    case DepthCompare::Less:
+      return a < ref;
+    case DepthCompare::Equal:
+      return a == ref;
+    case DepthCompare::LessEqual:
+      return a <= ref;
+    case DepthCompare::Greater:
+      return a > ref;
+    case DepthCompare::NotEqual:
+      return a != ref;
+    case DepthCompare::GreaterEqual:
+      return a >= ref;
+    case DepthCompare::Always:
+      return true;
+  }
+  return true;
+}
+
+template <DepthCompare C>
+bool AlphaTest(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  uint32_t alive = 0;
+  for (int32_t i = 0; i < b.pixelCount; ++i) {
+    const uint8_t keep = (b.live[i] && AlphaPasses<C>(ctx.fragment[i] >> 24, ctx.alphaRef)) ? 1 : 0;
+    b.live[i] = keep;
+    alive |= keep;
+  }
+  return alive != 0;
+}
+
+template <TargetLayout L>
+bool ReadDest(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  for (int32_t r = 0; r < b.rowCount; ++r) {
+    const BatchRow& row = b.rows[r];
+    const typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
+    uint32_t* d = b.dest + row.first;
+    for (int32_t i = 0; i < row.count; ++i) d[i] = Layout<L>::Unpack(t[i]);
+  }
+  return true;
+}
+
+inline uint32_t Invert(uint32_t c) {
+  return ~c;
+}
+inline uint32_t AlphaOf(uint32_t c) {
+  return (c >> 24) * 0x01010101u;
+}
+
+template <BlendFactor F>
+inline uint32_t Factor(uint32_t src, uint32_t dst) {
+  switch (F) {
+    case BlendFactor::Zero:
+      return 0u;
+    case BlendFactor::One:
+      return 0xFFFFFFFFu;
+    case BlendFactor::SrcColor:
+      return src;
+    case BlendFactor::InvSrcColor:
+      return Invert(src);
+    case BlendFactor::SrcAlpha:
+      return AlphaOf(src);
+    case BlendFactor::InvSrcAlpha:
+      return Invert(AlphaOf(src));
+    case BlendFactor::DestAlpha:
+      return AlphaOf(dst);
+    case BlendFactor::InvDestAlpha:
+      return Invert(AlphaOf(dst));
+    case BlendFactor::DestColor:
+      return dst;
+    case BlendFactor::InvDestColor:
+      return Invert(dst);
+    case BlendFactor::SrcAlphaSat: {
+      // min(source alpha, 1 - destination alpha) on colour, 1 on alpha.
+      const uint32_t sa = src >> 24, ida = 255u - (dst >> 24);
+      return 0xFF000000u | (sa < ida ? sa : ida) * 0x010101u;
+    }
+  }
+  return 0xFFFFFFFFu;
+}
+
+template <BlendFactor F, bool SOURCE>
+bool FactorPass(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  uint32_t* out = SOURCE ? b.srcFactor : b.destFactor;
+  for (int32_t i = 0; i < b.pixelCount; ++i) out[i] = Factor<F>(ctx.fragment[i], b.dest[i]);
+  return true;
+}
+
+template <bool SOURCE>
+PixelPass ForFactor(BlendFactor f) {
+  switch (f) {
+    case BlendFactor::Zero:
+      return &FactorPass<BlendFactor::Zero, SOURCE>;
+    case BlendFactor::One:
+      return &FactorPass<BlendFactor::One, SOURCE>;
+    case BlendFactor::SrcColor:
+      return &FactorPass<BlendFactor::SrcColor, SOURCE>;
+    case BlendFactor::InvSrcColor:
+      return &FactorPass<BlendFactor::InvSrcColor, SOURCE>;
+    case BlendFactor::SrcAlpha:
+      return &FactorPass<BlendFactor::SrcAlpha, SOURCE>;
+    case BlendFactor::InvSrcAlpha:
+      return &FactorPass<BlendFactor::InvSrcAlpha, SOURCE>;
+    case BlendFactor::DestAlpha:
+      return &FactorPass<BlendFactor::DestAlpha, SOURCE>;
+    case BlendFactor::InvDestAlpha:
+      return &FactorPass<BlendFactor::InvDestAlpha, SOURCE>;
+    case BlendFactor::DestColor:
+      return &FactorPass<BlendFactor::DestColor, SOURCE>;
+    case BlendFactor::InvDestColor:
+      return &FactorPass<BlendFactor::InvDestColor, SOURCE>;
+    case BlendFactor::SrcAlphaSat:
+      return &FactorPass<BlendFactor::SrcAlphaSat, SOURCE>;
+  }
+  return &FactorPass<BlendFactor::One, SOURCE>;
+}
+
+template <TargetLayout L, bool DEPTH_WRITE>
+bool Write(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  for (int32_t r = 0; r < b.rowCount; ++r) {
+    const BatchRow& row = b.rows[r];
+    typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
+    const uint32_t* c = ctx.fragment + row.first;
+    const uint8_t* live = b.live + row.first;
+    for (int32_t i = 0; i < row.count; ++i) {
+      if (live[i]) t[i] = Layout<L>::Pack(c[i]);
+    }
+    if (DEPTH_WRITE) {
+      uint16_t* z = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
+                                                static_cast<size_t>(row.y) * ctx.depthPitch) +
+                    row.x;
+      const uint16_t* d = b.depth + row.first;
+      for (int32_t i = 0; i < row.count; ++i) {
+        if (live[i]) z[i] = d[i];
+      }
+    }
+  }
+  return true;
+}
+
+template <bool DEPTH_WRITE>
+PixelPass ForLayout(TargetLayout layout) {
+  switch (layout) {
+    case TargetLayout::R5G6B5:
+      return &Write<TargetLayout::R5G6B5, DEPTH_WRITE>;
+    case TargetLayout::X1R5G5B5:
+      return &Write<TargetLayout::X1R5G5B5, DEPTH_WRITE>;
+    case TargetLayout::A1R5G5B5:
+      return &Write<TargetLayout::A1R5G5B5, DEPTH_WRITE>;
+    case TargetLayout::A4R4G4B4:
+      return &Write<TargetLayout::A4R4G4B4, DEPTH_WRITE>;
+    case TargetLayout::X8R8G8B8:
+      return &Write<TargetLayout::X8R8G8B8, DEPTH_WRITE>;
+    case TargetLayout::A8R8G8B8:
+      return &Write<TargetLayout::A8R8G8B8, DEPTH_WRITE>;
+  }
+  return &Write<TargetLayout::R5G6B5, DEPTH_WRITE>;
+}
+
+}  // namespace
+
+bool TargetLayoutForFormat(int32_t format, TargetLayout* layout) {
+  switch (format) {
+    case kFormatR5G6B5:
+      *layout = TargetLayout::R5G6B5;
+      return true;
+    case kFormatX1R5G5B5:
+      *layout = TargetLayout::X1R5G5B5;
+      return true;
+    case kFormatA1R5G5B5:
+      *layout = TargetLayout::A1R5G5B5;
+      return true;
+    case kFormatA4R4G4B4:
+      *layout = TargetLayout::A4R4G4B4;
+      return true;
+    case kFormatX8R8G8B8:
+      *layout = TargetLayout::X8R8G8B8;
+      return true;
+    case kFormatA8R8G8B8:
+      *layout = TargetLayout::A8R8G8B8;
+      return true;
+    default:
+      return false;
+  }
+}
+
+PixelPass SelectAlphaTestPass(DepthCompare compare) {
+  switch (compare) {
+    case DepthCompare::Never:
+      return &AlphaTest<DepthCompare::Never>;
+    case DepthCompare::Less:
+      return &AlphaTest<DepthCompare::Less>;
+    case DepthCompare::Equal:
+      return &AlphaTest<DepthCompare::Equal>;
+    case DepthCompare::LessEqual:
+      return &AlphaTest<DepthCompare::LessEqual>;
+    case DepthCompare::Greater:
+      return &AlphaTest<DepthCompare::Greater>;
+    case DepthCompare::NotEqual:
+      return &AlphaTest<DepthCompare::NotEqual>;
+    case DepthCompare::GreaterEqual:
+      return &AlphaTest<DepthCompare::GreaterEqual>;
+    case DepthCompare::Always:
+      return &AlphaTest<DepthCompare::Always>;
+  }
+  return &AlphaTest<DepthCompare::Always>;
+}
+
+PixelPass SelectReadDestPass(TargetLayout layout) {
+  switch (layout) {
+    case TargetLayout::R5G6B5:
+      return &ReadDest<TargetLayout::R5G6B5>;
+    case TargetLayout::X1R5G5B5:
+      return &ReadDest<TargetLayout::X1R5G5B5>;
+    case TargetLayout::A1R5G5B5:
+      return &ReadDest<TargetLayout::A1R5G5B5>;
+    case TargetLayout::A4R4G4B4:
+      return &ReadDest<TargetLayout::A4R4G4B4>;
+    case TargetLayout::X8R8G8B8:
+      return &ReadDest<TargetLayout::X8R8G8B8>;
+    case TargetLayout::A8R8G8B8:
+      return &ReadDest<TargetLayout::A8R8G8B8>;
+  }
+  return &ReadDest<TargetLayout::R5G6B5>;
+}
+
+PixelPass SelectSrcFactorPass(BlendFactor factor) {
+  return ForFactor<true>(factor);
+}
+PixelPass SelectDestFactorPass(BlendFactor factor) {
+  return ForFactor<false>(factor);
+}
+
+bool BlendPass(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  for (int32_t i = 0; i < b.pixelCount; ++i) {
+    const uint32_t s = ctx.fragment[i], d = b.dest[i];
+    const uint32_t fs = b.srcFactor[i], fd = b.destFactor[i];
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      uint32_t c = MulDiv255((s >> shift) & 255u, (fs >> shift) & 255u) +
+                   MulDiv255((d >> shift) & 255u, (fd >> shift) & 255u);
+      if (c > 255u) c = 255u;
+      out |= c << shift;
+    }
+    ctx.fragment[i] = out;
+  }
+  return true;
+}
+
+PixelPass SelectWritePass(TargetLayout layout, bool depthWrite) {
+  return depthWrite ? ForLayout<true>(layout) : ForLayout<false>(layout);
+}
+
+uint32_t PackPixel(TargetLayout layout, uint32_t argb) {
+  switch (layout) {
+    case TargetLayout::R5G6B5:
+      return Layout<TargetLayout::R5G6B5>::Pack(argb);
+    case TargetLayout::X1R5G5B5:
+      return Layout<TargetLayout::X1R5G5B5>::Pack(argb);
+    case TargetLayout::A1R5G5B5:
+      return Layout<TargetLayout::A1R5G5B5>::Pack(argb);
+    case TargetLayout::A4R4G4B4:
+      return Layout<TargetLayout::A4R4G4B4>::Pack(argb);
+    case TargetLayout::X8R8G8B8:
+      return Layout<TargetLayout::X8R8G8B8>::Pack(argb);
+    case TargetLayout::A8R8G8B8:
+      return Layout<TargetLayout::A8R8G8B8>::Pack(argb);
+  }
+  return 0;
+}
+
+uint32_t UnpackPixel(TargetLayout layout, uint32_t pixel) {
+  const uint16_t p16 = static_cast<uint16_t>(pixel);
+  switch (layout) {
+    case TargetLayout::R5G6B5:
+      return Layout<TargetLayout::R5G6B5>::Unpack(p16);
+    case TargetLayout::X1R5G5B5:
+      return Layout<TargetLayout::X1R5G5B5>::Unpack(p16);
+    case TargetLayout::A1R5G5B5:
+      return Layout<TargetLayout::A1R5G5B5>::Unpack(p16);
+    case TargetLayout::A4R4G4B4:
+      return Layout<TargetLayout::A4R4G4B4>::Unpack(p16);
+    case TargetLayout::X8R8G8B8:
+      return Layout<TargetLayout::X8R8G8B8>::Unpack(pixel);
+    case TargetLayout::A8R8G8B8:
+      return Layout<TargetLayout::A8R8G8B8>::Unpack(pixel);
+  }
+  return 0;
+}
+
+}  // namespace pipeline

@@ -1,0 +1,48 @@
+// Output: alpha test, alpha blending with the common factors, and the write of colour
+// (converted to the render target's format) and depth.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3dm/pipeline/depth_stage.h"
+#include "platform/d3dm/pipeline/pixel_context.h"
+
+namespace pipeline {
+
+enum class BlendFactor {
+  Zero,
+  One,
+  SrcColor,
+  InvSrcColor,
+  SrcAlpha,
+  InvSrcAlpha,
+  DestAlpha,
+  InvDestAlpha,
+  DestColor,
+  InvDestColor,
+  SrcAlphaSat,
+};
+
+// Render-target layouts the output stage writes.
+enum class TargetLayout { R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, X8R8G8B8, A8R8G8B8 };
+
+// Layout for a device format number; false when the format cannot be a target.
+bool TargetLayoutForFormat(int32_t format, TargetLayout* layout);
+
+// Keeps the pixels whose fragment alpha passes the compare with ctx.alphaRef.
+PixelPass SelectAlphaTestPass(DepthCompare compare);
+
+// Blending: reads the target under the batch, then weighs fragment and target.
+PixelPass SelectReadDestPass(TargetLayout layout);
+PixelPass SelectSrcFactorPass(BlendFactor factor);
+PixelPass SelectDestFactorPass(BlendFactor factor);
+bool BlendPass(PixelContext& ctx);
+
+// Writes the live pixels' fragments (and their depth when depthWrite is set).
+PixelPass SelectWritePass(TargetLayout layout, bool depthWrite);
+
+// Pixel conversions between 0xAARRGGBB and a target layout, exposed for the tests.
+uint32_t PackPixel(TargetLayout layout, uint32_t argb);
+uint32_t UnpackPixel(TargetLayout layout, uint32_t pixel);
+
+}  // namespace pipeline

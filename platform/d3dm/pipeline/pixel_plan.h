@@ -1,0 +1,32 @@
+// Chooses a draw's pixel passes from the device's render and texture-stage states:
+// depth test, interpolation, per stage sampling and combining, alpha test, blending
+// and the write. The result is a list of plain functions and resolved pointers, so the
+// per-pixel loops never look at a state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3dm/device_state.h"
+#include "platform/d3dm/pipeline/pixel_context.h"
+
+namespace pipeline {
+
+// Constant argument arrays a plan may point combiner inputs at.
+struct ConstantArrays {
+  uint32_t white[kBatchPixels];
+  uint32_t black[kBatchPixels];
+  uint32_t textureFactor[kBatchPixels];
+};
+
+// What the vertex stage must deliver for the plan: which vertex coordinate set feeds
+// each interpolated set (-1 when unused).
+struct PlanInputs {
+  int32_t slotSet[kTexSetCount];
+};
+
+// Fills ctx (targets, stages, passes) for a draw with `state`. False when the draw
+// cannot be shaded (no target, or a target format the output stage cannot write).
+bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays* constants,
+                    PixelContext* ctx, PlanInputs* inputs);
+
+}  // namespace pipeline

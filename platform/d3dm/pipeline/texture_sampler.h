@@ -1,0 +1,25 @@
+// Texture sampling: point and bilinear filters on the decoded A8R8G8B8 levels, with
+// wrap addressing, magnification and minification filters and mip selection none,
+// point (nearest level) or linear (blend of the two nearest levels).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3dm/pipeline/pixel_context.h"
+
+namespace pipeline {
+
+enum class TexFilter { None, Point, Linear };
+
+// True when the sampler of a stage needs a per-pixel level of detail.
+bool SamplerNeedsLod(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCount);
+
+// The pass that fills batch.texel[stage] for the given filters.
+PixelPass SelectSamplerPass(int32_t stage, TexFilter mag, TexFilter min, TexFilter mip,
+                            int32_t levelCount);
+
+// Single-texel lookups, exposed for the tests: u and v are wrapped 0.24 fractions.
+uint32_t SamplePoint(const SampledTexture::Level& level, uint32_t u, uint32_t v);
+uint32_t SampleBilinear(const SampledTexture::Level& level, uint32_t u, uint32_t v);
+
+}  // namespace pipeline

@@ -1,0 +1,171 @@
+#include "platform/d3dm/pipeline/triangle_raster.h"
+
+#include <cmath>
+#include <utility>
+
+namespace pipeline {
+namespace {
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+inline int64_t CeilDiv(int64_t a, int64_t b) {
+  return -FloorDiv(-a, b);
+}
+
+struct SnappedVertex {
+  int32_t x, y;
+  const ScreenVertex* v;
+};
+
+// Walks one edge (top to bottom) row by row: x is the first pixel whose centre lies at
+// or to the right of the edge on the current row. Exact: the edge's crossing is kept
+// as x - r / d with 0 <= r < d.
+struct EdgeWalker {
+  int32_t x, r, d, q, m;
+
+  void Init(const SnappedVertex& top, const SnappedVertex& bottom, int32_t row) {
+    const int64_t dx = static_cast<int64_t>(bottom.x) - top.x;
+    const int64_t dy = static_cast<int64_t>(bottom.y) - top.y;  // > 0
+    const int64_t denom = dy * kSubPixel;
+    const int64_t centreY = static_cast<int64_t>(row) * kSubPixel + kSubPixel / 2;
+    // n / denom is the edge's x at the row's centre line, less half a pixel, in pixels.
+    const int64_t n = (static_cast<int64_t>(top.x) - kSubPixel / 2) * dy + (centreY - top.y) * dx;
+    const int64_t xi = CeilDiv(n, denom);
+    x = static_cast<int32_t>(xi);
+    r = static_cast<int32_t>(xi * denom - n);
+    d = static_cast<int32_t>(denom);
+    const int64_t step = dx * kSubPixel;
+    const int64_t qi = FloorDiv(step, denom);
+    q = static_cast<int32_t>(qi);
+    m = static_cast<int32_t>(step - qi * denom);
+  }
+
+  void Step() {
+    x += q;
+    r -= m;
+    if (r < 0) {
+      r += d;
+      ++x;
+    }
+  }
+};
+
+inline int32_t Snap(float v) {
+  return static_cast<int32_t>(std::floor(v * kSubPixel + 0.5f));
+}
+
+// First row whose centre lies at or below the sub-pixel y.
+inline int32_t FirstRow(int32_t y) {
+  return static_cast<int32_t>(CeilDiv(static_cast<int64_t>(y) - kSubPixel / 2, kSubPixel));
+}
+
+void SetUpPlanes(PixelContext& ctx, const SnappedVertex& s0, const SnappedVertex& s1,
+                 const SnappedVertex& s2) {
+  constexpr float inv = 1.0f / kSubPixel;
+  const float x0 = static_cast<float>(s0.x) * inv, y0 = static_cast<float>(s0.y) * inv;
+  const float dx1 = static_cast<float>(s1.x) * inv - x0, dy1 = static_cast<float>(s1.y) * inv - y0;
+  const float dx2 = static_cast<float>(s2.x) * inv - x0, dy2 = static_cast<float>(s2.y) * inv - y0;
+  const float invDet = 1.0f / (dx1 * dy2 - dx2 * dy1);
+  TrianglePlanes& p = ctx.planes;
+  p.originX = x0;
+  p.originY = y0;
+  auto plane = [&](float a0, float a1, float a2) {
+    const float d1 = a1 - a0, d2 = a2 - a0;
+    return Plane{a0, (d1 * dy2 - d2 * dy1) * invDet, (d2 * dx1 - d1 * dx2) * invDet};
+  };
+  const ScreenVertex& v0 = *s0.v;
+  const ScreenVertex& v1 = *s1.v;
+  const ScreenVertex& v2 = *s2.v;
+  p.z = plane(v0.z, v1.z, v2.z);
+  p.q = plane(v0.q, v1.q, v2.q);
+  for (int k = 0; k < kVaryingCount; ++k) {
+    p.varying[k] = plane(v0.varying[k], v1.varying[k], v2.varying[k]);
+  }
+}
+
+inline void Flush(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  if (b.pixelCount > 0) ctx.Shade();
+  b.rowCount = 0;
+  b.pixelCount = 0;
+}
+
+inline void EmitSpan(PixelContext& ctx, int32_t y, int32_t x, int32_t count) {
+  PixelBatch& b = *ctx.batch;
+  while (count > 0) {
+    if (b.pixelCount == kBatchPixels) Flush(ctx);
+    int32_t n = kBatchPixels - b.pixelCount;
+    if (n > count) n = count;
+    b.rows[b.rowCount++] = BatchRow{y, x, n, b.pixelCount};
+    b.pixelCount += n;
+    x += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+void RasterizeTriangle(PixelContext& ctx, const RasterClip& clip, Cull cull, const ScreenVertex& a,
+                       const ScreenVertex& b, const ScreenVertex& c) {
+  SnappedVertex s[3] = {
+      {Snap(a.x), Snap(a.y), &a}, {Snap(b.x), Snap(b.y), &b}, {Snap(c.x), Snap(c.y), &c}};
+  // Positive: clockwise on screen (y grows downwards).
+  const int64_t cross =
+      (static_cast<int64_t>(s[1].x) - s[0].x) * (static_cast<int64_t>(s[2].y) - s[0].y) -
+      (static_cast<int64_t>(s[1].y) - s[0].y) * (static_cast<int64_t>(s[2].x) - s[0].x);
+  if (cross == 0) return;
+  if (cull == Cull::Clockwise && cross > 0) return;
+  if (cull == Cull::CounterClockwise && cross < 0) return;
+
+  // Sort top to bottom.
+  if (s[1].y < s[0].y) std::swap(s[0], s[1]);
+  if (s[2].y < s[1].y) std::swap(s[1], s[2]);
+  if (s[1].y < s[0].y) std::swap(s[0], s[1]);
+
+  const int32_t rowTop = FirstRow(s[0].y);
+  const int32_t rowMid = FirstRow(s[1].y);
+  const int32_t rowBottom = FirstRow(s[2].y);
+  const int32_t rowStart = rowTop > clip.y0 ? rowTop : clip.y0;
+  const int32_t rowEnd = rowBottom < clip.y1 ? rowBottom : clip.y1;
+  if (rowStart >= rowEnd) return;
+
+  // The middle vertex is right of the long edge (top to bottom) when the sorted
+  // triangle turns clockwise.
+  const int64_t sortedCross =
+      (static_cast<int64_t>(s[1].x) - s[0].x) * (static_cast<int64_t>(s[2].y) - s[0].y) -
+      (static_cast<int64_t>(s[1].y) - s[0].y) * (static_cast<int64_t>(s[2].x) - s[0].x);
+  const bool longIsLeft = sortedCross > 0;
+
+  SetUpPlanes(ctx, s[0], s[1], s[2]);
+  PixelBatch& batch = *ctx.batch;
+  batch.rowCount = 0;
+  batch.pixelCount = 0;
+
+  EdgeWalker longEdge, shortEdge;
+  longEdge.Init(s[0], s[2], rowStart);
+  bool upper = rowStart < rowMid;
+  if (upper) {
+    shortEdge.Init(s[0], s[1], rowStart);
+  } else {
+    shortEdge.Init(s[1], s[2], rowStart);
+  }
+  for (int32_t row = rowStart; row < rowEnd; ++row) {
+    if (upper && row == rowMid) {
+      upper = false;
+      shortEdge.Init(s[1], s[2], row);
+    }
+    int32_t left = longIsLeft ? longEdge.x : shortEdge.x;
+    int32_t right = longIsLeft ? shortEdge.x : longEdge.x;
+    if (left < clip.x0) left = clip.x0;
+    if (right > clip.x1) right = clip.x1;
+    if (left < right) EmitSpan(ctx, row, left, right - left);
+    longEdge.Step();
+    shortEdge.Step();
+  }
+  Flush(ctx);
+}
+
+}  // namespace pipeline
