@@ -4,6 +4,7 @@
 // soon as their vertical (depth) weights complete, so only the rows in flight are held.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -105,7 +106,8 @@ uint32_t MaxTaps(const uint32_t* table, uint32_t entries) {
 }
 
 // Scatters one source row into its targets, source pixel by source pixel, each pixel
-// over every target and then every horizontal tap.
+// over every target and then every horizontal tap. This is the order in which every
+// destination pixel receives its contributions.
 void ScatterRow(const Color4* row, uint32_t width, TentCursor& columns, const RowTarget* targets,
                 uint32_t targetCount) {
   columns.Rewind();
@@ -122,6 +124,135 @@ void ScatterRow(const Color4* row, uint32_t width, TentCursor& columns, const Ro
       }
     }
   }
+}
+
+// One source pixel feeding a destination column, with its horizontal weight.
+struct ColumnFeed {
+  uint32_t source;
+  float weight;
+};
+
+// The horizontal tent table turned round: for each destination column the source
+// pixels that feed it, in the order of the scatter (source index, then table order).
+// Summing a column's feeds in a register gives the scatter's sums bit for bit without
+// a store and reload per contribution. Every column holds the same number of feeds so
+// the inner loop has a fixed length; short columns are padded with weight-0 feeds,
+// which add +0 or -0 to a sum that starts at +0 and so never change it (for the finite
+// colours that codecs read).
+class ColumnGather {
+ public:
+  bool Build(const uint32_t* table, uint32_t sourceWidth, uint32_t destWidth) {
+    const std::unique_ptr<uint32_t[]> count(new (std::nothrow) uint32_t[destWidth]());
+    if (!count) return false;
+    TentCursor cursor(table);
+    for (uint32_t i = 0; i < sourceWidth; ++i) {
+      const TentEntry taps = cursor.Next();
+      for (uint32_t q = 0; q < taps.count; ++q) ++count[taps[q].index];
+    }
+    stride_ = std::max(1u, *std::max_element(count.get(), count.get() + destWidth));
+    feeds_.reset(new (std::nothrow) ColumnFeed[size_t{destWidth} * stride_]);
+    if (!feeds_) return false;
+    std::fill(count.get(), count.get() + destWidth, 0u);
+    cursor.Rewind();
+    for (uint32_t i = 0; i < sourceWidth; ++i) {
+      const TentEntry taps = cursor.Next();
+      for (uint32_t q = 0; q < taps.count; ++q) {
+        const TentTap tap = taps[q];
+        feeds_[size_t{static_cast<uint32_t>(tap.index)} * stride_ + count[tap.index]++] =
+            ColumnFeed{i, tap.weight};
+      }
+    }
+    for (uint32_t x = 0; x < destWidth; ++x) {
+      ColumnFeed* const column = &feeds_[size_t{x} * stride_];
+      const uint32_t source = count[x] > 0 ? column[count[x] - 1].source : 0;
+      for (uint32_t f = count[x]; f < stride_; ++f) column[f] = ColumnFeed{source, 0.0f};
+    }
+    destWidth_ = destWidth;
+    return true;
+  }
+
+  // Adds one source row into distinct targets: the same sums as ScatterRow when no
+  // two targets share pixels.
+  void GatherRow(const Color4* row, const RowTarget* targets, uint32_t targetCount) const {
+    switch (stride_) {
+      case 1:
+        return Gather<1>(row, targets, targetCount);
+      case 2:
+        return Gather<2>(row, targets, targetCount);
+      case 3:
+        return Gather<3>(row, targets, targetCount);
+      case 4:
+        return Gather<4>(row, targets, targetCount);
+      case 5:
+        return Gather<5>(row, targets, targetCount);
+      case 6:
+        return Gather<6>(row, targets, targetCount);
+      default:
+        return Gather<0>(row, targets, targetCount);
+    }
+  }
+
+ private:
+  // kStride 0: the stride of the table, for wide reductions. Four columns run side by
+  // side so that their independent sums overlap; each column still adds its feeds in
+  // its own order.
+  template <uint32_t kStride>
+  void Gather(const Color4* row, const RowTarget* targets, uint32_t targetCount) const {
+    const uint32_t stride = kStride != 0 ? kStride : stride_;
+    for (uint32_t p = 0; p < targetCount; ++p) {
+      Color4* const acc = targets[p].pixels;
+      const float wy = targets[p].weight;
+      const ColumnFeed* column = feeds_.get();
+      uint32_t x = 0;
+      for (; x + 4 <= destWidth_; x += 4, column += 4 * stride) {
+        Color4 s0 = acc[x], s1 = acc[x + 1], s2 = acc[x + 2], s3 = acc[x + 3];
+        const ColumnFeed* const c1 = column + stride;
+        const ColumnFeed* const c2 = c1 + stride;
+        const ColumnFeed* const c3 = c2 + stride;
+        for (uint32_t f = 0; f < stride; ++f) {
+          s0 = AddColor(ScaleColor(row[column[f].source], wy * column[f].weight), s0);
+          s1 = AddColor(ScaleColor(row[c1[f].source], wy * c1[f].weight), s1);
+          s2 = AddColor(ScaleColor(row[c2[f].source], wy * c2[f].weight), s2);
+          s3 = AddColor(ScaleColor(row[c3[f].source], wy * c3[f].weight), s3);
+        }
+        acc[x] = s0;
+        acc[x + 1] = s1;
+        acc[x + 2] = s2;
+        acc[x + 3] = s3;
+      }
+      for (; x < destWidth_; ++x, column += stride) {
+        Color4 sum = acc[x];
+        for (uint32_t f = 0; f < stride; ++f) {
+          sum = AddColor(ScaleColor(row[column[f].source], wy * column[f].weight), sum);
+        }
+        acc[x] = sum;
+      }
+    }
+  }
+
+  std::unique_ptr<ColumnFeed[]> feeds_;
+  uint32_t stride_ = 1;
+  uint32_t destWidth_ = 0;
+};
+
+// Per source index, whether its entry names a destination index twice (a tent wider
+// than the image wrapping onto itself). Such rows feed one target twice per source
+// pixel and keep the scatter order.
+std::unique_ptr<bool[]> FindRepeats(const uint32_t* table, uint32_t sourceSize, uint32_t destSize) {
+  std::unique_ptr<bool[]> repeats(new (std::nothrow) bool[sourceSize]());
+  std::unique_ptr<uint32_t[]> seenIn(new (std::nothrow) uint32_t[destSize]);
+  if (!repeats || !seenIn) return nullptr;
+  std::fill(seenIn.get(), seenIn.get() + destSize, UINT32_MAX);
+  TentCursor cursor(table);
+  for (uint32_t i = 0; i < sourceSize; ++i) {
+    const TentEntry taps = cursor.Next();
+    for (uint32_t k = 0; k < taps.count; ++k) {
+      const int32_t index = taps[k].index;
+      if (seenIn[index] == i) repeats[i] = true;
+      seenIn[index] = i;
+    }
+  }
+  return repeats;
 }
 
 }  // namespace
@@ -141,7 +272,12 @@ int32_t FilterTriangle2D(BlitJob& job) {
   const std::unique_ptr<Color4[]> row(new (std::nothrow) Color4[source.width]);
   const uint32_t maxRowTaps = MaxTaps(yTable.get(), source.height);
   const std::unique_ptr<RowTarget[]> targets(new (std::nothrow) RowTarget[maxRowTaps + 1]);
-  if (!pending.ok() || !row || !targets) return E_OUTOFMEMORY;
+  const auto rowRepeats = FindRepeats(yTable.get(), source.height, dest.height);
+  ColumnGather gather;
+  if (!pending.ok() || !row || !targets || !rowRepeats ||
+      !gather.Build(xTable.get(), source.width, dest.width)) {
+    return E_OUTOFMEMORY;
+  }
 
   const float epsilon = TentEpsilon();
   TentCursor rows(yTable.get());
@@ -156,7 +292,11 @@ int32_t FilterTriangle2D(BlitJob& job) {
       targets[k] = RowTarget{pending[ty.index]->pixels, ty.weight};
     }
     source.ReadRow(j, 0, row.get());
-    ScatterRow(row.get(), source.width, columns, targets.get(), rowTaps.count);
+    if (rowRepeats[j]) {
+      ScatterRow(row.get(), source.width, columns, targets.get(), rowTaps.count);
+    } else {
+      gather.GatherRow(row.get(), targets.get(), rowTaps.count);
+    }
 
     for (uint32_t k = 0; k < rowTaps.count; ++k) {
       const TentTap ty = rowTaps[k];
@@ -200,7 +340,13 @@ int32_t FilterTriangle3D(BlitJob& job) {
   const size_t maxTargets = static_cast<size_t>(MaxTaps(zTable.get(), source.depth)) *
                             MaxTaps(yTable.get(), source.height);
   const std::unique_ptr<RowTarget[]> targets(new (std::nothrow) RowTarget[maxTargets + 1]);
-  if (!pending.ok() || !row || !targets) return E_OUTOFMEMORY;
+  const auto rowRepeats = FindRepeats(yTable.get(), source.height, dest.height);
+  const auto sliceRepeats = FindRepeats(zTable.get(), source.depth, dest.depth);
+  ColumnGather gather;
+  if (!pending.ok() || !row || !targets || !rowRepeats || !sliceRepeats ||
+      !gather.Build(xTable.get(), source.width, dest.width)) {
+    return E_OUTOFMEMORY;
+  }
 
   const float epsilon = TentEpsilon();
   TentCursor slices(zTable.get());
@@ -226,7 +372,11 @@ int32_t FilterTriangle3D(BlitJob& job) {
         }
       }
       source.ReadRow(j, k, row.get());
-      ScatterRow(row.get(), source.width, columns, targets.get(), targetCount);
+      if (sliceRepeats[k] || rowRepeats[j]) {
+        ScatterRow(row.get(), source.width, columns, targets.get(), targetCount);
+      } else {
+        gather.GatherRow(row.get(), targets.get(), targetCount);
+      }
     }
 
     for (uint32_t s = 0; s < sliceTaps.count; ++s) {

@@ -418,8 +418,15 @@ TEST(ResampleFilters, MatchStraightforwardFormsBitForBit) {
     seed = seed * 1664525u + 1013904223u;
     return 1 + (seed >> 8) % range;
   };
-  for (int round = 0; round < 60; ++round) {
-    const uint32_t sw = next(40), sh = next(40), dw = next(40), dh = next(40);
+  // First tents wider than the image (sources of 1 and 2 pixels that wrap onto
+  // themselves), then random sizes.
+  const uint32_t fixed[][4] = {{1, 1, 3, 5}, {2, 2, 5, 3}, {1, 2, 2, 7}, {2, 1, 9, 4}};
+  for (int round = 0; round < 64; ++round) {
+    uint32_t sw = next(40), sh = next(40), dw = next(40), dh = next(40);
+    if (round < 16) {
+      const uint32_t* f = fixed[round / 4];
+      sw = f[0], sh = f[1], dw = f[2], dh = f[3];
+    }
     const uint32_t mirror = (round & 3) << 16;
     Volume source(sw, sh, 1);
     for (Color4& c : source.pixels) {
@@ -441,6 +448,52 @@ TEST(ResampleFilters, MatchStraightforwardFormsBitForBit) {
         ASSERT_EQ(std::memcmp(&got.pixels[i], &want.pixels[i], sizeof(Color4)), 0)
             << sw << "x" << sh << " -> " << dw << "x" << dh << " filter " << std::hex << c.word
             << " pixel " << std::dec << i;
+      }
+    }
+  }
+}
+
+TEST(TriangleFilter, VolumesMatchTheStraightforwardFormBitForBit) {
+  // Sizes where depth, height or width wrap onto themselves, and ordinary ones.
+  const uint32_t sizes[][6] = {{2, 2, 1, 3, 2, 3},
+                               {3, 1, 2, 2, 3, 5},
+                               {4, 3, 5, 3, 4, 2},
+                               {1, 2, 2, 2, 5, 3},
+                               {5, 4, 3, 3, 3, 3}};
+  uint32_t seed = 99;
+  for (const auto& sz : sizes) {
+    for (uint32_t mirror : {0u, FILTER_MIRROR, FILTER_MIRROR_U}) {
+      const uint32_t filter = FILTER_TRIANGLE | mirror;
+      Volume source(sz[0], sz[1], sz[2]);
+      for (Color4& c : source.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        c = Grey(static_cast<float>(seed >> 24) / 255.0f);
+        c.g = c.r * 0.5f;
+      }
+      const uint32_t dw = sz[3], dh = sz[4], dd = sz[5];
+      const auto xe = TentEntries(sz[0], dw, AxisWraps(filter, FILTER_MIRROR_U));
+      const auto ye = TentEntries(sz[1], dh, AxisWraps(filter, FILTER_MIRROR_V));
+      const auto ze = TentEntries(sz[2], dd, AxisWraps(filter, FILTER_MIRROR_W));
+      Volume want(dw, dh, dd);
+      for (Color4& c : want.pixels) c = Color4{0, 0, 0, 0};
+      for (uint32_t k = 0; k < sz[2]; ++k)
+        for (uint32_t j = 0; j < sz[1]; ++j)
+          for (uint32_t i = 0; i < sz[0]; ++i)
+            for (const TentTap& tz : ze[k])
+              for (const TentTap& ty : ye[j])
+                for (const TentTap& tx : xe[i]) {
+                  Color4& acc = want.at(tx.index, ty.index, tz.index);
+                  const float w = (ty.weight * tz.weight) * tx.weight;
+                  acc = AddColor(ScaleColor(source.at(i, j, k), w), acc);
+                }
+      Volume got(dw, dh, dd);
+      JobLog log;
+      ASSERT_EQ(RunFilter(FilterTriangle3D, source, got, filter, log), 0);
+      EXPECT_EQ(log.writes.size(), size_t{dh} * dd);
+      for (size_t i = 0; i < got.pixels.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&got.pixels[i], &want.pixels[i], sizeof(Color4)), 0)
+            << sz[0] << "x" << sz[1] << "x" << sz[2] << " filter " << std::hex << filter << std::dec
+            << " pixel " << i;
       }
     }
   }
