@@ -1,7 +1,9 @@
-// Separable tent resampling by scattering: every source pixel spreads its colour over
-// the destination pixels under its tent, with the weights of the per-axis tent tables.
-// Destination rows (whole slices in 3D) accumulate in pending nodes and are written as
-// soon as their vertical (depth) weights complete, so only the rows in flight are held.
+// Separable tent resampling: every source pixel spreads its colour over the destination
+// pixels under its tent, with the weights of the per-axis tent tables. Destination rows
+// (whole slices in 3D) accumulate in pending nodes and are written as soon as their
+// vertical (depth) weights complete, so only the rows in flight are held. Within a
+// source row the horizontal sums are gathered per destination column, in exactly the
+// order in which scattering would add them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
