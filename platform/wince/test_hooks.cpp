@@ -100,6 +100,13 @@ bool TapMenuItem(int item) {
   return true;
 }
 
+int OpenPopupItems() {
+  int n = 0;
+  RECT r;
+  while (wince::OpenPopupItemScreenRect(n, &r)) ++n;
+  return n;
+}
+
 HWND MenuBarOf(HWND parent) {
   return wince::MenuBarOwnedBy(parent);
 }

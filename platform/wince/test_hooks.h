@@ -32,6 +32,8 @@ void InjectKey(UINT vk, bool down, uint32_t character = 0);
 bool TapSoftKey(HWND menuBar, int key);
 // A stylus tap at the centre of an item (separators count) of the open pop-up.
 bool TapMenuItem(int item);
+// The number of items (separators included) of the open pop-up; 0 when none is open.
+int OpenPopupItems();
 // The menu bar created for a parent window, or null.
 HWND MenuBarOf(HWND parent);
 // The close button of the host window.

@@ -25,6 +25,10 @@ struct TextState {
   TTF_Font* taskbar = nullptr;
   // Rendered texts by (text, size, colour).
   std::map<std::tuple<std::wstring, int, uint32_t>, SDL_Surface*> cache;
+
+  ~TextState() {
+    for (auto& entry : cache) SDL_FreeSurface(entry.second);
+  }
 };
 
 TextState& State() {
