@@ -1,1 +1,1 @@
-gravelux_bench(texlib_bench SOURCES texlib_bench.cpp LIBS texlib codecs platform_d3dm)
+gravelux_bench(texlib_bench SOURCES texlib_bench.cpp LIBS texlib codecs platform_d3dm platform_wince)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/wince.h"
 #include "render/d3dm.h"
 #include "texlib/blit_dispatch.h"
 #include "texlib/surface_drivers.h"
@@ -18,17 +19,28 @@ uint32_t Texel(uint32_t x, uint32_t y) {
   return h * 0x2C1B3C6Du;
 }
 
+// The software device draws into a shell window, so the benchmark makes a headless one.
+HWND BenchWindow() {
+  static HWND window = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"texlibBench";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, L"texlibBench", L"bench", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  }();
+  return window;
+}
+
 void BM_GenerateMipLevelsBox1024(benchmark::State& state) {
   IDirect3DMobile* d3d = Direct3DMobileCreate(D3DM_SDK_VERSION);
   D3DMPRESENT_PARAMETERS params{};
   params.Windowed = TRUE;
   params.SwapEffect = D3DMSWAPEFFECT_DISCARD;
-  params.BackBufferWidth = 64;
-  params.BackBufferHeight = 64;
   IDirect3DMobileDevice* device = nullptr;
   IDirect3DMobileTexture* texture = nullptr;
   if (d3d == nullptr ||
-      d3d->CreateDevice(0, D3DMDEVTYPE_DEFAULT, nullptr, 0, &params, &device) < 0 ||
+      d3d->CreateDevice(0, D3DMDEVTYPE_DEFAULT, BenchWindow(), 0, &params, &device) < 0 ||
       device->CreateTexture(1024, 1024, 0, D3DMUSAGE_LOCKABLE, D3DMFMT_A8R8G8B8, D3DMPOOL_SYSTEMMEM,
                             &texture) < 0) {
     state.SkipWithError("no software device");

@@ -2,6 +2,7 @@
 // precision, the product rounded first, then the dither or rounding term added.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // The sum is held to [0, fullScale] before truncation. For components in 0..1 this
@@ -10,7 +11,6 @@
 inline uint32_t QuantizeChannel(float c, float fullScale, float d) {
   float v = c * fullScale;
   v = v + d;
-  v = v > 0.0f ? v : 0.0f;
-  v = v < fullScale ? v : fullScale;
+  v = std::min(std::max(0.0f, v), fullScale);  // max(0, NaN) is 0
   return static_cast<uint32_t>(static_cast<int32_t>(v));
 }

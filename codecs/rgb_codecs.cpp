@@ -11,10 +11,13 @@ namespace {
 // it reads as 1.0 and writes nothing.
 template <uint32_t Shift, uint32_t Bits>
 struct Field {
+  static constexpr uint32_t kShift = Shift;
   static constexpr uint32_t kMask = (1u << Bits) - 1u;
   static constexpr float kFullScale = static_cast<float>(kMask);
   static constexpr float kReciprocal = Bits != 0 ? 1.0f / kFullScale : 1.0f;
 
+  // The value times the single-precision reciprocal of full scale, so full scale
+  // reads exactly 1.0.
   static float Read(uint32_t v) {
     if constexpr (Bits == 0) {
       return 1.0f;
@@ -22,11 +25,12 @@ struct Field {
       return static_cast<float>((v >> Shift) & kMask) * kReciprocal;
     }
   }
-  static uint32_t Write(float c, float d) {
+  // A quantised channel value moved to its place in the pixel word.
+  static uint32_t Place(uint32_t q) {
     if constexpr (Bits == 0) {
       return 0;
     } else {
-      return QuantizeChannel(c, kFullScale, d) << Shift;
+      return q << Shift;
     }
   }
 };
@@ -74,6 +78,13 @@ void ReadPixels(const PixelCodec& codec, uint32_t y, uint32_t z, Color4* out) {
 
 template <class L>
 void WritePixels(const PixelCodec& codec, uint32_t y, uint32_t z, const Color4* in) {
+  using R = typename L::Red;
+  using G = typename L::Green;
+  using B = typename L::Blue;
+  using A = typename L::Alpha;
+  // The four channels side by side, so the compiler can quantise them as one vector;
+  // a channel the format lacks has full scale 0 and quantises to 0.
+  constexpr float kScale[4] = {R::kFullScale, G::kFullScale, B::kFullScale, A::kFullScale};
   uint8_t* p = codec.bits + static_cast<size_t>(y) * codec.rowPitch +
                static_cast<size_t>(z) * codec.slicePitch;
   // Four consecutive dither terms for this row and slice; pixel x takes entry x & 3.
@@ -81,9 +92,10 @@ void WritePixels(const PixelCodec& codec, uint32_t y, uint32_t z, const Color4* 
   const uint32_t width = codec.width;
   for (uint32_t x = 0; x < width; ++x, p += L::kBytes) {
     const float d = t[x & 3];
-    const Color4& c = in[x];
-    const uint32_t v = L::Alpha::Write(c.a, d) | L::Red::Write(c.r, d) | L::Green::Write(c.g, d) |
-                       L::Blue::Write(c.b, d);
+    const float c[4] = {in[x].r, in[x].g, in[x].b, in[x].a};
+    uint32_t q[4];
+    for (int i = 0; i < 4; ++i) q[i] = QuantizeChannel(c[i], kScale[i], d);
+    const uint32_t v = R::Place(q[0]) | G::Place(q[1]) | B::Place(q[2]) | A::Place(q[3]);
     StorePixel<L::kBytes>(p, v);
   }
 }

@@ -72,11 +72,13 @@ template <uint32_t Bytes, class Policy>
 int32_t Halve(BlitJob& job) {
   const PixelCodec& src = *job.source;
   const PixelCodec& dst = *job.dest;
-  for (uint32_t y = 0; y < dst.height; ++y) {
+  // Locals, so the stores below can not be taken to change the sizes.
+  const uint32_t width = dst.width, height = dst.height;
+  for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* r0 = src.bits + static_cast<size_t>(2 * y) * src.rowPitch;
     const uint8_t* r1 = r0 + src.rowPitch;
     uint8_t* out = dst.bits + static_cast<size_t>(y) * dst.rowPitch;
-    for (uint32_t x = 0; x < dst.width; ++x, r0 += 2 * Bytes, r1 += 2 * Bytes, out += Bytes) {
+    for (uint32_t x = 0; x < width; ++x, r0 += 2 * Bytes, r1 += 2 * Bytes, out += Bytes) {
       Store<Bytes>(out, Policy::Average(Load<Bytes>(r0), Load<Bytes>(r0 + Bytes), Load<Bytes>(r1),
                                         Load<Bytes>(r1 + Bytes)));
     }

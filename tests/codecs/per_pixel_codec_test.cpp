@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "codec_test_support.h"
@@ -161,6 +162,20 @@ TEST(PerPixelCodec, DitherFollowsTheOrderedMatrixShiftedBySlice) {
       }
     }
   }
+}
+
+// Components outside 0..1 saturate instead of spilling into the neighbouring field.
+TEST(PerPixelCodec, OutOfRangeComponentsSaturate) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TestSurface rgb565(4, 2, 2, 1);
+  const Color4 in[2] = {{1.05f, -0.1f, nan, 1.0f}, {-3.0f, 40.0f, 1.0000001f, 1.0f}};
+  rgb565.Codec()->WriteRow(0, 0, in);
+  EXPECT_EQ(LoadPixel(&rgb565.bytes[0], 2), 31u << 11);
+  EXPECT_EQ(LoadPixel(&rgb565.bytes[2], 2), (63u << 5) | 31u);
+  TestSurface argb(2, 4, 1, 1);
+  const Color4 bright{0.0f, 1.002f, 0.0f, 2.0f};
+  argb.Codec()->WriteRow(0, 0, &bright);
+  EXPECT_EQ(LoadPixel(argb.bytes.data(), 4), 0xFF00FF00u);
 }
 
 TEST(PerPixelCodec, A1R5G5B5AlphaThreshold) {
