@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "codecs/pixel_codec.h"
 #include "texlib/blit_dispatch.h"
+#include "texlib/converters.h"
 #include "texlib/surface_desc.h"
 
 #if defined(GRAVELUX_HAVE_STB_RESIZE)
@@ -87,6 +90,60 @@ void BM_Linear(benchmark::State& state) {
 
 BENCHMARK(BM_Triangle)->Args({500, 333})->Args({1024, 683})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Linear)->Args({500, 333})->Args({1024, 683})->Unit(benchmark::kMillisecond);
+
+// The filters alone: both sides are rows of float colours in memory, so reading and
+// writing cost a copy and the figure is the resampling itself.
+class FloatRows final : public PixelCodec {
+ public:
+  FloatRows(const SurfaceDesc& desc, std::vector<Color4>& pixels)
+      : PixelCodec(desc, 0), pixels_(pixels) {}
+  void ReadRow(uint32_t y, uint32_t, Color4* out) override {
+    std::memcpy(out, &pixels_[size_t{y} * width], sizeof(Color4) * width);
+  }
+  void WriteRow(uint32_t y, uint32_t, const Color4* in) override {
+    std::memcpy(&pixels_[size_t{y} * width], in, sizeof(Color4) * width);
+  }
+
+ private:
+  std::vector<Color4>& pixels_;
+};
+
+void FilterOnly(benchmark::State& state, int32_t (*filter)(BlitJob&), uint32_t word) {
+  const uint32_t width = static_cast<uint32_t>(state.range(0));
+  const uint32_t height = static_cast<uint32_t>(state.range(1));
+  const std::vector<uint8_t>& image = SourceImage();
+  std::vector<Color4> source(size_t{kSourceWidth} * kSourceHeight);
+  for (size_t i = 0; i < source.size(); ++i) {
+    const uint8_t* p = &image[i * 4];
+    source[i] = Color4{p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, p[3] / 255.0f};
+  }
+  std::vector<Color4> dest(size_t{width} * height);
+  FloatRows sourceRows(Describe(nullptr, kSourceWidth, kSourceHeight), source);
+  FloatRows destRows(Describe(nullptr, width, height), dest);
+  for (auto _ : state) {
+    BlitJob job{&sourceRows, &destRows, word};
+    if (filter(job) < 0) {
+      state.SkipWithError("filter failed");
+      break;
+    }
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  SetOutputRate(state, width, height);
+}
+
+void BM_TriangleFilterOnly(benchmark::State& state) {
+  FilterOnly(state, FilterTriangle2D, FILTER_TRIANGLE);
+}
+void BM_LinearFilterOnly(benchmark::State& state) {
+  FilterOnly(state, FilterLinear2D, FILTER_LINEAR);
+}
+
+BENCHMARK(BM_TriangleFilterOnly)
+    ->Args({500, 333})
+    ->Args({1024, 683})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearFilterOnly)->Args({500, 333})->Args({1024, 683})->Unit(benchmark::kMillisecond);
 
 #if defined(GRAVELUX_HAVE_STB_RESIZE)
 // The peer: stb_image_resize's triangle filter on the same bytes, clamping at the
