@@ -44,6 +44,19 @@ struct StateViewport {
   float minZ, maxZ;
 };
 
+// What the device lets into the arrays (everything else is refused when set):
+// - render states: only the D3DMRS_* numbers of the interface; enumerated values in
+//   their range (cull 1-3, fill 1-3, shade 1-2, compare 1-8, blend 1-11, blend op
+//   1-5, z-enable 0-1, alpha reference 0-255); switches any value, nonzero is on.
+//   Z-enable may be on while depth is null (a device made without a depth buffer).
+// - stage states: operations DISABLE, SELECTARG1, SELECTARG2, MODULATE, ADD and
+//   DOTPRODUCT3; arguments DIFFUSE, CURRENT, TEXTURE, TFACTOR, SPECULAR or TEMP,
+//   optionally with COMPLEMENT and ALPHAREPLICATE; result CURRENT or TEMP; texture
+//   coordinate index 0-3 (it may name a set the vertex lacks); address 1-4;
+//   magnification and minification POINT or LINEAR, mip NONE, POINT or LINEAR.
+// - draws reach the pipeline only inside a scene, with a stream and indices bound,
+//   and with every index read lying in [minIndex, minIndex + numVertices) and that
+//   range (moved by baseVertex) inside the vertex buffer.
 struct DeviceState {
   // Render states, indexed by D3DMRS_* number.
   uint32_t renderStates[kRenderStateCount];
