@@ -23,6 +23,7 @@ namespace {
 constexpr size_t kMaxListBytes = 64 * 1024;
 
 struct RegistryState {
+  bool sharing = false;
   bool checkedDirectory = false;
   bool usable = false;
   std::string directory;
@@ -178,10 +179,20 @@ bool ReadList(uint32_t pid, std::string* content) {
 
 }  // namespace
 
+void SetSharingAcrossProcesses(bool share) {
+  if (!share) ShutdownRegistry();
+  State().sharing = share;
+  if (share) PublishWindows();
+}
+
+bool SharingAcrossProcesses() {
+  return State().sharing;
+}
+
 void PublishWindows() {
   RegistryState& s = State();
   Shell& shell = GetShell();
-  if (shell.zOrder.empty() && !s.published) return;
+  if (!s.sharing || (shell.zOrder.empty() && !s.published)) return;
   if (!EnsureOwnEntry()) return;
   std::ostringstream out;
   for (uint32_t id : shell.zOrder) {
@@ -207,7 +218,7 @@ void PublishWindows() {
 }
 
 HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
-  if (!DirectoryUsable()) return nullptr;
+  if (!State().sharing || !DirectoryUsable()) return nullptr;
   DIR* dir = opendir(State().directory.c_str());
   if (!dir) return nullptr;
   const std::wstring wantedClass = className ? FoldCase(className) : std::wstring();
@@ -243,6 +254,7 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
 }
 
 bool RequestRemoteRaise(uint32_t pid, uint32_t id) {
+  if (!State().sharing) return false;
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_un address;

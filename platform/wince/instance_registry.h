@@ -18,6 +18,12 @@
 
 namespace wince {
 
+// Whether this process takes part at all. Programs started through the shell's main()
+// do; other processes (test binaries) keep to themselves unless they ask, so that
+// tests running side by side, or next to a running demo, never see each other.
+void SetSharingAcrossProcesses(bool share);
+bool SharingAcrossProcesses();
+
 // Writes this process's list of top-level windows (call after every change).
 void PublishWindows();
 // A top-level window of another live process of this user with the class (and title,

@@ -11,6 +11,7 @@ HINSTANCE StartShellProcess(const ModuleResources* resources) {
   const HINSTANCE instance = RegisterModule(resources);
   SetMainModule(instance);
   InstallCloseSignals();
+  SetSharingAcrossProcesses(true);
   return instance;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/wince/clock.h"
 #include "platform/wince/display.h"
 #include "platform/wince/input_router.h"
+#include "platform/wince/instance_registry.h"
 #include "platform/wince/menu_bar.h"
 #include "platform/wince/module.h"
 #include "platform/wince/shell_state.h"
@@ -50,6 +51,10 @@ HINSTANCE RegisterTestModule(const ModuleResources* resources, bool asMainModule
 
 void ResetShell() {
   wince::ResetShellState();
+}
+
+void ShareWindowsAcrossProcesses(bool share) {
+  wince::SetSharingAcrossProcesses(share);
 }
 
 void InjectButton(Button button, bool down, int x, int y) {

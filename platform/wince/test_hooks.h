@@ -17,6 +17,11 @@ HINSTANCE RegisterTestModule(const ModuleResources* resources, bool asMainModule
 // input, capture and any forced display loss.
 void ResetShell();
 
+// Lets this process see and be seen by other processes of the user (FindWindowW,
+// SetForegroundWindow). Off by default in processes that do not start through the
+// shell's main(), so side-by-side tests stay apart.
+void ShareWindowsAcrossProcesses(bool share);
+
 // Device input in screen coordinates (480 x 640, the taskbar at the top). It is routed
 // when the message queue reaches it, as real input is.
 enum class Button { kLeft, kRight, kMiddle };

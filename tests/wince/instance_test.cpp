@@ -115,11 +115,15 @@ int EntriesOf(pid_t pid) {
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    wince_test::ShareWindowsAcrossProcesses(true);
     wince_test::ResetShell();
     ResetRecording();
     Behaviour().quitOnDestroy = false;
   }
-  void TearDown() override { wince_test::ResetShell(); }
+  void TearDown() override {
+    wince_test::ResetShell();
+    wince_test::ShareWindowsAcrossProcesses(false);
+  }
 };
 
 TEST_F(InstanceTest, FindsOwnWindowsByClassUntilDestroyed) {
@@ -165,6 +169,18 @@ TEST_F(InstanceTest, AnotherProcessIsFoundRaisedAndForgottenOnceKilled) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(EntriesOf(next.pid), 0);
   EXPECT_EQ(FindWindowW(L"PeerClass", nullptr), nullptr);
+}
+
+TEST_F(InstanceTest, ProcessesThatDoNotShareStayApart) {
+  Peer peer;
+  ASSERT_TRUE(peer.Start("PeerClass"));
+  ASSERT_EQ(peer.ReadLine(), "ready");
+  ASSERT_NE(FindWindowW(L"PeerClass", nullptr), nullptr);
+  wince_test::ShareWindowsAcrossProcesses(false);
+  EXPECT_EQ(FindWindowW(L"PeerClass", nullptr), nullptr);
+  RegisterRecordingClass(L"Hidden");
+  CreateRecordingWindow(L"hidden", L"Hidden");
+  EXPECT_EQ(EntriesOf(getpid()), 0) << "nothing published";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "app/wince.h"
+#include "platform/wince/shell_surface.h"
 #include "platform/wince/test_hooks.h"
 #include "tests/wince/recording_window.h"
 
@@ -214,6 +215,57 @@ TEST_F(MessagesTest, MoveWindowAndRectangles) {
   const auto sizes = ReceivedOfKind(WM_SIZE);
   ASSERT_FALSE(sizes.empty());
   EXPECT_EQ(HIWORD(static_cast<uintptr_t>(sizes.back().lParam)), 536);
+}
+
+}  // namespace
+
+namespace {
+
+// What the 3D device sees of the shell: presenting pixels and losing the display.
+class ShellSurfaceTest : public MessagesTest {};
+
+TEST_F(ShellSurfaceTest, PresentedPixelsShowInTheClientArea) {
+  HWND hwnd = CreateRecordingWindow();
+  const uint16_t rgb565[2][3] = {{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0000, 0x8410}};
+  ASSERT_TRUE(wince::PresentToWindow(hwnd, rgb565, 2, 2, 6, wince::ShellPixelFormat::kRgb565));
+  std::vector<uint32_t> screen = wince_test::ReadScreen();
+  const auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * 480 + x]; };
+  EXPECT_EQ(at(0, 52), 0xFF0000u);
+  EXPECT_EQ(at(1, 52), 0x00FF00u);
+  EXPECT_EQ(at(0, 53), 0xFFFFFFu);
+  EXPECT_EQ(at(1, 53), 0x000000u);
+  EXPECT_EQ(at(2, 52), 0x000000u) << "the third column lies past the given width";
+
+  const uint32_t xrgb[1][2] = {{0xAA123456, 0x00ABCDEF}};
+  ASSERT_TRUE(wince::PresentToWindow(hwnd, xrgb, 2, 1, 8, wince::ShellPixelFormat::kXrgb8888));
+  screen = wince_test::ReadScreen();
+  EXPECT_EQ(at(0, 52), 0x123456u);
+  EXPECT_EQ(at(1, 52), 0xABCDEFu);
+  EXPECT_EQ(at(0, 53), 0x000000u) << "the old block is replaced, not kept below";
+
+  int32_t w = 0;
+  int32_t h = 0;
+  ASSERT_TRUE(wince::GetWindowClientSize(hwnd, &w, &h));
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 588);
+
+  // Malformed blocks and dead windows keep nothing.
+  EXPECT_FALSE(wince::PresentToWindow(hwnd, nullptr, 2, 1, 8, wince::ShellPixelFormat::kXrgb8888));
+  EXPECT_FALSE(wince::PresentToWindow(hwnd, xrgb, 2, 1, 4, wince::ShellPixelFormat::kXrgb8888));
+  EXPECT_FALSE(wince::PresentToWindow(hwnd, xrgb, 0, 1, 8, wince::ShellPixelFormat::kXrgb8888));
+  DestroyWindow(hwnd);
+  EXPECT_FALSE(wince::PresentToWindow(hwnd, xrgb, 2, 1, 8, wince::ShellPixelFormat::kXrgb8888));
+  EXPECT_FALSE(wince::GetWindowClientSize(hwnd, &w, &h));
+}
+
+TEST_F(ShellSurfaceTest, DisplayTakenAwayAndGivenBack) {
+  const uint32_t before = wince::DisplayLossCount();
+  EXPECT_FALSE(wince::IsDisplayTakenAway());
+  wince_test::SetDisplayTakenAway(true);
+  EXPECT_TRUE(wince::IsDisplayTakenAway());
+  wince_test::SetDisplayTakenAway(false);
+  EXPECT_FALSE(wince::IsDisplayTakenAway());
+  EXPECT_EQ(wince::DisplayLossCount(), before + 1) << "a loss seen after it is over";
 }
 
 }  // namespace
