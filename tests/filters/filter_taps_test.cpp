@@ -110,10 +110,11 @@ TEST(LinearTaps, SweepStaysInRangeAndInterpolatesPositions) {
   }
 }
 
-TEST(LinearTaps, EmptySidesGiveNoTable) {
+TEST(LinearTaps, EmptyOrUnindexableSidesGiveNoTable) {
   EXPECT_FALSE(BuildLinearTaps(4, 0, true));
   EXPECT_FALSE(BuildLinearTaps(0, 4, true));
   EXPECT_FALSE(BuildLinearTaps(0, 0, false));
+  EXPECT_FALSE(BuildLinearTaps(0x80000000u, 4, false));  // indices are signed 32-bit
 }
 
 TEST(TentTable, EpsilonIsTheGivenBitPattern) {
@@ -211,9 +212,12 @@ TEST(TentTable, SweepWeightsSumToOneInBothModes) {
   }
 }
 
-TEST(TentTable, EmptySidesGiveNoTable) {
+TEST(TentTable, EmptySidesAndOversizedTablesGiveNoTable) {
   EXPECT_FALSE(BuildTentTable(0, 4, false));
   EXPECT_FALSE(BuildTentTable(4, 0, true));
+  // Byte offsets are signed 32-bit: a table that would need more is refused up front.
+  EXPECT_FALSE(BuildTentTable(1, 0x80000000u, true));
+  EXPECT_FALSE(BuildTentTable(4, 0xFFFFFFFFu, false));
 }
 
 }  // namespace
