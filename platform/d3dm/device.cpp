@@ -211,7 +211,6 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   if (sourceRect || destRect || destWindowOverride || dirtyRegion) return D3DMERR_INVALIDCALL;
 
   std::memcpy(presented_.data(), backBuffer_.data(), backBuffer_.size());
-  ++presentCount_;
   const int32_t width = static_cast<int32_t>(state_.targetWidth);
   const int32_t height = static_cast<int32_t>(state_.targetHeight);
   const int32_t pitch = static_cast<int32_t>(state_.targetPitch);
@@ -242,5 +241,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     }
   }
   // The window has gone: nothing could be shown.
-  return shown ? D3DM_OK : D3DMERR_INVALIDCALL;
+  if (!shown) return D3DMERR_INVALIDCALL;
+  ++presentCount_;
+  return D3DM_OK;
 }

@@ -16,8 +16,9 @@ struct D3dmProfile {
   uint64_t textureFormats;
 };
 
+// The bit of a format number in textureFormats; 0 for numbers outside 0 to 63.
 constexpr uint64_t D3dmFormatBit(D3DMFORMAT format) {
-  return uint64_t{1} << format;
+  return (format >= 0 && format < 64) ? uint64_t{1} << format : 0;
 }
 
 // Power-of-two textures up to 1024 x 1024 with mip maps, every resource kind in video

@@ -19,6 +19,11 @@ TEST_F(Loss, PresentShowsTheBackBuffer) {
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(shown.bits)[0], 0xF800);
   const RECT part{0, 0, 4, 4};
   EXPECT_EQ(device_->Present(&part, nullptr, nullptr, nullptr), D3DMERR_INVALIDCALL);
+  // With its window gone nothing can be shown, and Present says so.
+  DestroyWindow(window_);
+  window_ = nullptr;
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DMERR_INVALIDCALL);
+  EXPECT_EQ(D3dmPresentCount(device_), 1u);
 }
 
 TEST_F(Loss, LostNotResetThenUsableWithContentsKept) {
