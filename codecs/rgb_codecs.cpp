@@ -7,6 +7,19 @@
 
 namespace {
 
+constexpr float kInv255 = 1.0f / 255.0f;
+
+// float(b) x (1/255) for every byte, the same products the reader would form.
+struct ByteToFloat {
+  float v[256];
+};
+constexpr ByteToFloat MakeByteToFloat() {
+  ByteToFloat t{};
+  for (int b = 0; b < 256; ++b) t.v[b] = static_cast<float>(b) * kInv255;
+  return t;
+}
+constexpr ByteToFloat kByteToFloat = MakeByteToFloat();
+
 // One channel of a pixel word: Bits wide at Shift. Bits 0 means the format lacks it:
 // it reads as 1.0 and writes nothing.
 template <uint32_t Shift, uint32_t Bits>
@@ -21,6 +34,8 @@ struct Field {
   static float Read(uint32_t v) {
     if constexpr (Bits == 0) {
       return 1.0f;
+    } else if constexpr (Bits == 8) {
+      return kByteToFloat.v[(v >> Shift) & 255u];
     } else {
       return static_cast<float>((v >> Shift) & kMask) * kReciprocal;
     }
