@@ -7,6 +7,7 @@
 
 #include "app/wince.h"
 #include "platform/d3dm/test_hooks.h"
+#include "platform/wince/test_hooks.h"
 #include "render/d3dm.h"
 
 inline D3DMPRESENT_PARAMETERS ProgramPresentParameters(UINT width, UINT height) {
@@ -63,6 +64,7 @@ class DeviceTest : public ::testing::Test {
 
   void TearDown() override {
     D3dmForceDisplayRestore();
+    wince_test::SetDisplayTakenAway(false);
     ReleaseAll();
     if (window_) DestroyWindow(window_);
     // Every object a test made is gone once the fixture lets go of its own.

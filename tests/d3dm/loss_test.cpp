@@ -86,6 +86,17 @@ TEST_F(Loss, AwayAndBackBetweenTwoPresentsStillLoses) {
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DM_OK);
 }
 
+TEST_F(Loss, TheShellTakingTheDisplayLosesTheDevice) {
+  wince_test::SetDisplayTakenAway(true);  // what minimising the window does
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DMERR_DEVICELOST);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DMERR_DEVICELOST);
+  wince_test::SetDisplayTakenAway(false);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DMERR_DEVICENOTRESET);
+  D3DMPRESENT_PARAMETERS params = ProgramPresentParameters(kWidth, kHeight);
+  EXPECT_EQ(device_->Reset(&params), D3DM_OK);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DM_OK);
+}
+
 TEST_F(Loss, ResetToAnotherSizeRebuildsTheBuffers) {
   const D3DMVIEWPORT v{0, 0, kWidth, kHeight, 0.0f, 1.0f};
   ASSERT_EQ(device_->SetViewport(&v), D3DM_OK);
