@@ -86,6 +86,30 @@ TEST(PerPixelCodec, ReadWriteRoundTripUnderEveryWriteTerm) {
   }
 }
 
+// A channel reads as float(value) times the single-precision reciprocal of full scale
+// (not the quotient, which differs in the last bit for many values).
+TEST(PerPixelCodec, ChannelsReadAsValueTimesReciprocal) {
+  volatile float k255 = 1.0f / 255.0f, k31 = 1.0f / 31.0f, k63 = 1.0f / 63.0f;
+  TestSurface argb(2, 4, 256, 1);
+  for (uint32_t i = 0; i < 256; ++i) StorePixel(&argb.bytes[4 * i], 4, i * 0x01010101u);
+  std::vector<Color4> row(256);
+  argb.Codec()->ReadRow(0, 0, row.data());
+  for (uint32_t i = 0; i < 256; ++i) {
+    const float want = static_cast<float>(i) * k255;
+    ASSERT_TRUE(ColorsEqual(row[i], Color4{want, want, want, want})) << i;
+  }
+  TestSurface rgb565(4, 2, 64, 1);
+  for (uint32_t i = 0; i < 64; ++i)
+    StorePixel(&rgb565.bytes[2 * i], 2, (i & 31) << 11 | i << 5 | (31 - (i & 31)));
+  row.resize(64);
+  rgb565.Codec()->ReadRow(0, 0, row.data());
+  for (uint32_t i = 0; i < 64; ++i) {
+    EXPECT_EQ(row[i].r, static_cast<float>(i & 31) * k31);
+    EXPECT_EQ(row[i].g, static_cast<float>(i) * k63);
+    EXPECT_EQ(row[i].b, static_cast<float>(31 - (i & 31)) * k31);
+  }
+}
+
 TEST(PerPixelCodec, WhiteReadsExactlyOneAndWritesFullScale) {
   for (const FormatCase& f : kFormats) {
     SCOPED_TRACE(f.name);
