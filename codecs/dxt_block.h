@@ -20,6 +20,12 @@ void EncodeDxt1Block(BlockPixels& pixels, uint8_t* block);  // may overwrite pix
 void EncodeDxt3Block(const BlockPixels& pixels, uint8_t* block);
 void EncodeDxt5Block(const BlockPixels& pixels, uint8_t* block);
 
+// The same for a run of consecutive blocks (count of them, each 8 or 16 bytes, one after
+// another): identical bytes, several blocks fitted side by side.
+void EncodeDxt1Blocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks);  // may overwrite
+void EncodeDxt3Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks);
+void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks);
+
 // ---- The pieces the block functions are made of, open for tests and tools ----
 
 // A 5:6:5 colour widened to 8 bits per channel by bit replication, as 0x00RRGGBB.

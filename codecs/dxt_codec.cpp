@@ -16,27 +16,61 @@ constexpr uint32_t kFormatDxt5 = 20;
 
 constexpr float kInv255 = 1.0f / 255.0f;
 
-// float(b) * (1/255) for every byte: the reading rule, looked up.
-struct ByteFloats {
-  float v[256];
-};
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
 
-constexpr ByteFloats MakeByteFloats() {
-  ByteFloats t{};
-  for (int b = 0; b < 256; ++b) t.v[b] = static_cast<float>(b) * kInv255;
-  return t;
+inline F4 Splat(float v) {
+  return F4{v, v, v, v};
 }
 
-constexpr ByteFloats kByteToFloat = MakeByteFloats();
+// Four pixels as 0xAARRGGBB to four colours: float(byte) * (1/255) per channel.
+inline void PixelsToColors(const uint32_t* pixels, Color4* out) {
+  U4 p;
+  std::memcpy(&p, pixels, sizeof p);
+  const F4 k = Splat(kInv255);
+  const F4 r = __builtin_convertvector((p >> 16) & 255, F4) * k;
+  const F4 g = __builtin_convertvector((p >> 8) & 255, F4) * k;
+  const F4 b = __builtin_convertvector(p & 255, F4) * k;
+  const F4 a = __builtin_convertvector(p >> 24, F4) * k;
+  // Channel vectors to one colour per pixel.
+  const F4 rg0 = __builtin_shufflevector(r, g, 0, 4, 1, 5);
+  const F4 rg1 = __builtin_shufflevector(r, g, 2, 6, 3, 7);
+  const F4 ba0 = __builtin_shufflevector(b, a, 0, 4, 1, 5);
+  const F4 ba1 = __builtin_shufflevector(b, a, 2, 6, 3, 7);
+  const F4 c[4] = {
+      __builtin_shufflevector(rg0, ba0, 0, 1, 4, 5), __builtin_shufflevector(rg0, ba0, 2, 3, 6, 7),
+      __builtin_shufflevector(rg1, ba1, 0, 1, 4, 5), __builtin_shufflevector(rg1, ba1, 2, 3, 6, 7)};
+  std::memcpy(out, c, sizeof c);
+}
 
-// trunc(c * 255 + 0.5). Components are 0 .. 1 by contract; the bounds only keep one
-// that strays from wrapping around in its byte.
-inline uint32_t ToByte(float c) {
-  float v = c * 255.0f;
-  v = v + 0.5f;
-  v = v > 0.0f ? v : 0.0f;
-  v = v < 255.0f ? v : 255.0f;
-  return static_cast<uint32_t>(static_cast<int32_t>(v));
+// trunc(c * 255 + 0.5) per channel of four colours, as 0xAARRGGBB; with premultiply,
+// red, green and blue are multiplied by alpha first. Components are 0 .. 1 by
+// contract; the bounds only keep one that strays from wrapping around in its byte.
+inline void ColorsToPixels(const Color4* colors, bool premultiply, uint32_t* out) {
+  F4 c[4];
+  std::memcpy(c, colors, sizeof c);
+  const F4 t0 = __builtin_shufflevector(c[0], c[1], 0, 4, 1, 5);
+  const F4 t1 = __builtin_shufflevector(c[0], c[1], 2, 6, 3, 7);
+  const F4 t2 = __builtin_shufflevector(c[2], c[3], 0, 4, 1, 5);
+  const F4 t3 = __builtin_shufflevector(c[2], c[3], 2, 6, 3, 7);
+  F4 ch[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5),   // red of the four pixels
+              __builtin_shufflevector(t0, t2, 2, 3, 6, 7),   // green
+              __builtin_shufflevector(t1, t3, 0, 1, 4, 5),   // blue
+              __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};  // alpha
+  if (premultiply) {
+    for (int k = 0; k < 3; ++k) ch[k] = ch[k] * ch[3];
+  }
+  U4 q[4];
+  for (int k = 0; k < 4; ++k) {
+    F4 v = ch[k] * Splat(255.0f);
+    v = v + Splat(0.5f);
+    v = v > Splat(0.0f) ? v : Splat(0.0f);
+    v = v < Splat(255.0f) ? v : Splat(255.0f);
+    q[k] = reinterpret_cast<U4>(__builtin_convertvector(v, I4));
+  }
+  const U4 p = q[3] << 24 | q[0] << 16 | q[1] << 8 | q[2];
+  std::memcpy(out, &p, sizeof p);
 }
 
 uint32_t MaskForExtent(int32_t extent) {
@@ -60,7 +94,8 @@ DxtCodec::DxtCodec(const SurfaceDesc& desc)
       highestBlockRow(0),
       surfaceHeight(desc.surfaceBox.bottom > 0 ? static_cast<uint32_t>(desc.surfaceBox.bottom) : 0),
       blockBytes(format == kFormatDxt1 ? 8 : 16),
-      premultiplied(format == kFormatDxt2 || format == kFormatDxt4) {
+      premultiplied(format == kFormatDxt2 || format == kFormatDxt4),
+      staging(nullptr) {
   replicate = (xMask != 3 || yMask != 3) ? 1 : 0;
   for (Color4*& row : rowCache) {
     // Zero-filled: rows below the surface that are neither decoded nor written still
@@ -68,6 +103,9 @@ DxtCodec::DxtCodec(const SurfaceDesc& desc)
     row = new (std::nothrow) Color4[cacheWidth]();
     if (row == nullptr) cacheValid = 0;
   }
+  // Pixels of a whole block row, so that its blocks are encoded side by side; without
+  // it they are encoded one at a time, with the same result.
+  staging = new (std::nothrow) BlockPixels[cacheWidth / 4];
 }
 
 DxtCodec::~DxtCodec() {
@@ -76,6 +114,8 @@ DxtCodec::~DxtCodec() {
     delete[] row;
     row = nullptr;
   }
+  delete[] staging;
+  staging = nullptr;
 }
 
 uint8_t* DxtCodec::BlockAddress(uint32_t x, uint32_t y, uint32_t z) const {
@@ -116,14 +156,7 @@ int32_t DxtCodec::LoadBlockRow(uint32_t y, uint32_t z, bool needed) {
       DecodeDxt5Block(src, block);
     }
     const uint32_t column = x - cacheBox.left;
-    for (int k = 0; k < 4; ++k) {
-      Color4* dst = rowCache[k] + column;
-      for (int i = 0; i < 4; ++i) {
-        const uint32_t p = block.pixels[4 * k + i];
-        dst[i] = Color4{kByteToFloat.v[(p >> 16) & 255], kByteToFloat.v[(p >> 8) & 255],
-                        kByteToFloat.v[p & 255], kByteToFloat.v[p >> 24]};
-      }
-    }
+    for (int k = 0; k < 4; ++k) PixelsToColors(&block.pixels[4 * k], rowCache[k] + column);
   }
   if (premultiplied) {
     // Stored colour is colour times alpha; a colour at or above its alpha reads as 1.
@@ -145,47 +178,42 @@ int32_t DxtCodec::LoadBlockRow(uint32_t y, uint32_t z, bool needed) {
 
 void DxtCodec::FlushBlockRow() {
   if (!dirty || !cacheValid) return;
-  BlockPixels gathered;
-  BlockPixels block;
-  for (uint32_t x = cacheBox.left; x < cacheBox.right; x += 4) {
-    const uint32_t column = x - cacheBox.left;
+  const uint32_t blockCount = cacheWidth / 4;
+  BlockPixels single;
+  for (uint32_t n = 0; n < blockCount; ++n) {
+    BlockPixels& out = staging != nullptr ? staging[n] : single;
+    BlockPixels gathered;
     for (int k = 0; k < 4; ++k) {
-      const Color4* src = rowCache[k] + column;
-      for (int i = 0; i < 4; ++i) {
-        const Color4& c = src[i];
-        uint32_t r, g, b;
-        if (premultiplied) {
-          r = ToByte(c.r * c.a);
-          g = ToByte(c.g * c.a);
-          b = ToByte(c.b * c.a);
-        } else {
-          r = ToByte(c.r);
-          g = ToByte(c.g);
-          b = ToByte(c.b);
-        }
-        gathered.pixels[4 * k + i] = ToByte(c.a) << 24 | r << 16 | g << 8 | b;
-      }
+      ColorsToPixels(rowCache[k] + 4 * n, premultiplied, &gathered.pixels[4 * k]);
     }
     if (replicate) {
       // A surface of 1 or 2 pixels across fills its block by repetition.
       for (uint32_t k = 0; k < 4; ++k) {
         for (uint32_t i = 0; i < 4; ++i) {
-          block.pixels[4 * k + i] = gathered.pixels[4 * (k & yMask) + (i & xMask)];
+          out.pixels[4 * k + i] = gathered.pixels[4 * (k & yMask) + (i & xMask)];
         }
       }
     } else {
-      block = gathered;
+      out = gathered;
     }
-    uint8_t* dst = BlockAddress(x, cacheBox.top, cacheBox.front);
-    if (format == kFormatDxt1) {
-      EncodeDxt1Block(block, dst);
-    } else if (format <= kFormatDxt3) {
-      EncodeDxt3Block(block, dst);
-    } else {
-      EncodeDxt5Block(block, dst);
-    }
+    if (staging == nullptr)
+      EncodeBlocks(&single, 1, BlockAddress(cacheBox.left + 4 * n, cacheBox.top, cacheBox.front));
+  }
+  // The blocks of one block row lie side by side in memory.
+  if (staging != nullptr) {
+    EncodeBlocks(staging, blockCount, BlockAddress(cacheBox.left, cacheBox.top, cacheBox.front));
   }
   dirty = 0;
+}
+
+void DxtCodec::EncodeBlocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
+  if (format == kFormatDxt1) {
+    EncodeDxt1Blocks(pixels, count, blocks);
+  } else if (format <= kFormatDxt3) {
+    EncodeDxt3Blocks(pixels, count, blocks);
+  } else {
+    EncodeDxt5Blocks(pixels, count, blocks);
+  }
 }
 
 void DxtCodec::WriteRow(uint32_t y, uint32_t z, const Color4* in) {

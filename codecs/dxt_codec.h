@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "codecs/dxt_block.h"
 #include "codecs/pixel_codec.h"
 
 class DxtCodec : public PixelCodec {
@@ -36,7 +37,9 @@ class DxtCodec : public PixelCodec {
   // but lie outside the box, which must then be decoded to survive the re-encoding.
   bool BlockRowPartlyOutsideBox(uint32_t y) const;
   uint8_t* BlockAddress(uint32_t x, uint32_t y, uint32_t z) const;
+  void EncodeBlocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks);
 
   uint32_t blockBytes;
   bool premultiplied;
+  BlockPixels* staging;  // one block row of pixels for the encoder, or null
 };

@@ -3,6 +3,11 @@
 // alpha halves are explicit nibbles (DXT2/DXT3) or interpolated alpha (DXT4/DXT5).
 // Single precision throughout, every sum in the order written: the last bit of each
 // step decides endpoints and indices.
+//
+// The colour fit runs four blocks side by side, one per lane of a four-float vector.
+// Each lane performs exactly the scalar operations of its block, so the results are
+// those of encoding the blocks one at a time; the long dependent chains (the sums and
+// the repeated squaring) simply run four times as wide.
 #include <cmath>
 #include <cstring>
 
@@ -43,15 +48,15 @@ inline uint32_t Alpha(uint32_t p) {
 }
 
 // 5:6:5 by truncation.
-inline uint16_t Quantize565(uint32_t red, uint32_t green, uint32_t blue) {
-  return static_cast<uint16_t>((red & 0xF8u) << 8 | (green & 0xFCu) << 3 | blue >> 3);
+inline uint32_t Quantize565(uint32_t red, uint32_t green, uint32_t blue) {
+  return (red & 0xF8u) << 8 | (green & 0xFCu) << 3 | blue >> 3;
 }
 
-inline uint16_t Quantize565(uint32_t pixel) {
+inline uint32_t Quantize565(uint32_t pixel) {
   return Quantize565(Red(pixel), Green(pixel), Blue(pixel));
 }
 
-inline uint16_t Quantize565(ColorBgr c) {
+inline uint32_t Quantize565(ColorBgr c) {
   return Quantize565(c.red, c.green, c.blue);
 }
 
@@ -67,37 +72,35 @@ inline void StoreColorBlock(uint8_t* block, uint32_t color0, uint32_t color1, ui
   Store16(block + 6, indices >> 16);
 }
 
-inline WeightedColor WeightPixel(uint32_t pixel) {
-  return WeightedColor{
-      {kWeighted.v[0][Blue(pixel)], kWeighted.v[1][Green(pixel)], kWeighted.v[2][Red(pixel)]}};
+// Position along the segment (quarter or third) to stored index, two bits each:
+// [0, 2, 3, 1] and [0, 2, 1, 3].
+constexpr uint32_t kFourColorOrder = 0u | 2u << 2 | 3u << 4 | 1u << 6;
+constexpr uint32_t kThreeColorOrder = 0u | 2u << 2 | 1u << 4 | 3u << 6;
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+
+inline F4 Splat(float v) {
+  return F4{v, v, v, v};
+}
+inline I4 SplatI(int32_t v) {
+  return I4{v, v, v, v};
+}
+inline F4 Select(I4 mask, F4 a, F4 b) {
+  return mask ? a : b;
+}
+inline F4 KeepWhere(I4 mask, F4 v) {
+  return reinterpret_cast<F4>(reinterpret_cast<I4>(v) & mask);
 }
 
-// Position along the segment (quarter or third) to stored index.
-constexpr uint32_t kFourColorOrder[4] = {0, 2, 3, 1};
-constexpr uint32_t kThreeColorOrder[4] = {0, 2, 1, 3};
+struct SymMatrix4 {
+  F4 m00, m01, m02, m11, m12, m22;
+};
 
-}  // namespace
-
-WeightedColor WeightColor(ColorBgr color) {
-  return WeightedColor{
-      {kWeighted.v[0][color.blue], kWeighted.v[1][color.green], kWeighted.v[2][color.red]}};
-}
-
-ColorBgr UnweightColor(const WeightedColor& v) {
-  uint8_t out[3];
-  for (int c = 0; c < 3; ++c) {
-    // The clipped segment keeps v within 0 .. weight, so this lands in 0 .. 255; the
-    // bounds only keep a stray value from wrapping.
-    float x = (v.c[c] / kWeight[c]) * 255.0f;
-    x = x > 0.0f ? x : 0.0f;
-    x = x < 255.0f ? x : 255.0f;
-    out[c] = static_cast<uint8_t>(static_cast<int32_t>(x));
-  }
-  return ColorBgr{out[0], out[1], out[2]};
-}
-
-SymMatrix3 SquareSymmetric3(const SymMatrix3& m) {
-  SymMatrix3 n;
+template <typename M>
+inline M Square(const M& m) {
+  M n;
   n.m00 = (m.m00 * m.m00 + m.m01 * m.m01) + m.m02 * m.m02;
   n.m01 = (m.m11 + m.m00) * m.m01 + m.m12 * m.m02;
   n.m02 = (m.m22 + m.m00) * m.m02 + m.m12 * m.m01;
@@ -107,33 +110,48 @@ SymMatrix3 SquareSymmetric3(const SymMatrix3& m) {
   return n;
 }
 
-void ClipSegmentToBox(WeightedColor& p, WeightedColor& q) {
+inline ColorBgr Unweight(const float v[3]) {
+  uint8_t out[3];
+  for (int c = 0; c < 3; ++c) {
+    // The clipped segment keeps v within 0 .. weight, so this lands in 0 .. 255; the
+    // bounds only keep a stray value from wrapping.
+    float x = (v[c] / kWeight[c]) * 255.0f;
+    x = x > 0.0f ? x : 0.0f;
+    x = x < 255.0f ? x : 255.0f;
+    out[c] = static_cast<uint8_t>(static_cast<int32_t>(x));
+  }
+  return ColorBgr{out[0], out[1], out[2]};
+}
+
+inline void MoveAlong(const float p[3], const float q[3], float t, float m[3]) {
+  for (int k = 0; k < 3; ++k) m[k] = (q[k] - p[k]) * t + m[k];
+}
+
+inline void Clip(float p[3], float q[3]) {
   for (int c = 0; c < 3; ++c) {
     // Through the plane channel c = 0.
-    if ((p.c[c] < 0.0f) != (q.c[c] < 0.0f)) {
-      float t = -(p.c[c] / (q.c[c] - p.c[c]));
-      WeightedColor* m = &p;
-      if (!(p.c[c] < 0.0f)) {
-        m = &q;
-        t = t - 1.0f;
+    if ((p[c] < 0.0f) != (q[c] < 0.0f)) {
+      const float t = -(p[c] / (q[c] - p[c]));
+      if (p[c] < 0.0f) {
+        MoveAlong(p, q, t, p);
+      } else {
+        MoveAlong(p, q, t - 1.0f, q);
       }
-      for (int k = 0; k < 3; ++k) m->c[k] = (q.c[k] - p.c[k]) * t + m->c[k];
     }
     // Through the plane channel c = weight of c.
     const float w = kWeight[c];
-    if ((p.c[c] > w) != (q.c[c] > w)) {
-      float t = (w - p.c[c]) / (q.c[c] - p.c[c]);
-      WeightedColor* m = &p;
-      if (!(p.c[c] > w)) {
-        m = &q;
-        t = t - 1.0f;
+    if ((p[c] > w) != (q[c] > w)) {
+      const float t = (w - p[c]) / (q[c] - p[c]);
+      if (p[c] > w) {
+        MoveAlong(p, q, t, p);
+      } else {
+        MoveAlong(p, q, t - 1.0f, q);
       }
-      for (int k = 0; k < 3; ++k) m->c[k] = (q.c[k] - p.c[k]) * t + m->c[k];
     }
   }
 }
 
-void EncodeSolidColorBlock(const BlockPixels& pixels, uint8_t* block, uint32_t mask) {
+void SolidColorBlock(const BlockPixels& pixels, uint8_t* block, uint32_t mask) {
   uint32_t color = Quantize565(pixels.pixels[0]);
   uint32_t indices = 0;
   if (mask != 0xFFFFu) {
@@ -148,58 +166,105 @@ void EncodeSolidColorBlock(const BlockPixels& pixels, uint8_t* block, uint32_t m
   StoreColorBlock(block, color, color, indices);
 }
 
-void EncodeColorBlock(const BlockPixels& pixels, uint8_t* block, ColorBgr lo, ColorBgr hi) {
-  const uint32_t* px = pixels.pixels;
+// One colour half to encode: the pixels, where the 8 bytes go, and the box of colours
+// whose pixels are left out of the fit.
+struct ColorJob {
+  const BlockPixels* pixels;
+  uint8_t* block;
+  ColorBgr lo, hi;
+};
 
-  uint32_t mask = 0;
-  int count = 0;
-  bool allEqual = true;
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t r = Red(px[i]), g = Green(px[i]), b = Blue(px[i]);
-    if (r < lo.red || r > hi.red || g < lo.green || g > hi.green || b < lo.blue || b > hi.blue) {
-      mask |= 1u << i;
-      ++count;
+// Encodes n (1 to 4) colour halves.
+void EncodeColorBlocks(const ColorJob* jobs, int n) {
+  // Which pixels take part, and the blocks that need no fit.
+  uint32_t mask[4] = {0, 0, 0, 0};
+  int count[4] = {1, 1, 1, 1};
+  bool fit[4] = {false, false, false, false};
+  bool any = false;
+  for (int b = 0; b < n; ++b) {
+    const ColorJob& job = jobs[b];
+    const uint32_t* px = job.pixels->pixels;
+    // Included: some channel below lo or above hi. Four pixels at a time.
+    const I4 loR = SplatI(job.lo.red), loG = SplatI(job.lo.green), loB = SplatI(job.lo.blue);
+    const I4 hiR = SplatI(job.hi.red), hiG = SplatI(job.hi.green), hiB = SplatI(job.hi.blue);
+    const I4 first = SplatI(static_cast<int32_t>(px[0] & 0x00FFFFFFu));
+    I4 bits = SplatI(0), differs = SplatI(0);
+    for (int j = 0; j < 4; ++j) {
+      I4 p;
+      std::memcpy(&p, px + 4 * j, sizeof p);
+      const I4 r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+      const I4 in = (r < loR) | (r > hiR) | (g < loG) | (g > hiG) | (bl < loB) | (bl > hiB);
+      bits |= in & (I4{1, 2, 4, 8} << (4 * j));
+      differs |= (p & 0x00FFFFFF) ^ first;
     }
-    if (i > 0 && ((px[i] ^ px[i - 1]) & 0x00FFFFFFu) != 0) allEqual = false;
+    const uint32_t m = static_cast<uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
+    const bool allEqual = (differs[0] | differs[1] | differs[2] | differs[3]) == 0;
+    int k = 0;
+    for (uint32_t v = m; v != 0; v &= v - 1) ++k;
+    if (k == 0) {
+      StoreColorBlock(job.block, 0x0000, 0xFFFF, 0xFFFFFFFFu);
+    } else if (allEqual) {
+      SolidColorBlock(*job.pixels, job.block, m);
+    } else {
+      mask[b] = m;
+      count[b] = k;
+      fit[b] = true;
+      any = true;
+    }
   }
-  if (count == 0) {
-    StoreColorBlock(block, 0x0000, 0xFFFF, 0xFFFFFFFFu);
-    return;
-  }
-  if (allEqual) {
-    EncodeSolidColorBlock(pixels, block, mask);
-    return;
+  if (!any) return;
+
+  // Lane b holds block b. Pixels outside the fit (and lanes without a block) carry
+  // zeros through the sums: adding +0 or -0 to a sum that is never -0 leaves it exactly
+  // as it was, so each sum equals the one over the included pixels in pixel order.
+  static const BlockPixels kNoBlock = {};
+  const uint32_t* src[4];
+  for (int b = 0; b < 4; ++b) src[b] = fit[b] ? jobs[b].pixels->pixels : kNoBlock.pixels;
+  const I4 maskV = I4{static_cast<int32_t>(mask[0]), static_cast<int32_t>(mask[1]),
+                      static_cast<int32_t>(mask[2]), static_cast<int32_t>(mask[3])};
+  I4 included[16];
+  F4 w[3][16];
+  for (int j = 0; j < 4; ++j) {
+    // Pixels 4j .. 4j + 3 of the four blocks, turned so that each vector holds one
+    // pixel of every block.
+    I4 rows[4];
+    for (int b = 0; b < 4; ++b) std::memcpy(&rows[b], src[b] + 4 * j, sizeof rows[b]);
+    const I4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const I4 t1 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const I4 t2 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const I4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    const I4 cols[4] = {
+        __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+        __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+    for (int k = 0; k < 4; ++k) {
+      const int i = 4 * j + k;
+      included[i] = -((maskV >> i) & 1);
+      // (float(byte) * weight) * (1/255), the weighting of every channel.
+      for (int c = 0; c < 3; ++c) {
+        const F4 byte = __builtin_convertvector((cols[k] >> (8 * c)) & 255, F4);
+        w[c][i] = KeepWhere(included[i], (byte * Splat(kWeight[c])) * Splat(kInv255));
+      }
+    }
   }
 
-  // Weighted colours of the included pixels, in pixel order, compacted to the front.
-  // The sums below run over these in that order, as over the included pixels.
-  float v[3][16];
-  int list[16];
-  int n = 0;
-  for (int i = 0; i < 16; ++i) {
-    if ((mask >> i) & 1) list[n++] = i;
-  }
-  for (int j = 0; j < n; ++j) {
-    const uint32_t p = px[list[j]];
-    v[0][j] = kWeighted.v[0][Blue(p)];
-    v[1][j] = kWeighted.v[1][Green(p)];
-    v[2][j] = kWeighted.v[2][Red(p)];
-  }
-
-  float mean[3];
-  const float inv = 1.0f / static_cast<float>(count);
+  F4 inv;
+  for (int b = 0; b < 4; ++b) inv[b] = 1.0f / static_cast<float>(count[b]);
+  F4 mean[3];
   for (int c = 0; c < 3; ++c) {
-    float s = 0.0f;
-    for (int j = 0; j < n; ++j) s = v[c][j] + s;
+    F4 s = Splat(0.0f);
+    for (int i = 0; i < 16; ++i) s = w[c][i] + s;
     mean[c] = inv * s;
   }
+
+  // Deviations from the mean, zero outside the fit.
+  F4 dev[3][16];
   for (int c = 0; c < 3; ++c) {
-    for (int j = 0; j < n; ++j) v[c][j] = v[c][j] - mean[c];
+    for (int i = 0; i < 16; ++i) dev[c][i] = KeepWhere(included[i], w[c][i] - mean[c]);
   }
 
-  SymMatrix3 m{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  for (int j = 0; j < n; ++j) {
-    const float b = v[0][j], g = v[1][j], r = v[2][j];
+  SymMatrix4 m{Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f)};
+  for (int i = 0; i < 16; ++i) {
+    const F4 b = dev[0][i], g = dev[1][i], r = dev[2][i];
     m.m00 = m.m00 + b * b;
     m.m01 = m.m01 + b * g;
     m.m02 = m.m02 + b * r;
@@ -208,15 +273,15 @@ void EncodeColorBlock(const BlockPixels& pixels, uint8_t* block, ColorBgr lo, Co
     m.m22 = m.m22 + r * r;
   }
 
-  // Principal axis by repeated squaring, the trace brought back to 3 each round.
+  // Principal axis by repeated squaring, the trace brought back to 3 each round. A
+  // block whose trace reaches 0 has no axis: it becomes one colour (its lane goes on
+  // with values that are not used).
+  I4 solid = I4{0, 0, 0, 0};
   for (int round = 0; round < 9; ++round) {
-    m = SquareSymmetric3(SquareSymmetric3(m));
-    const float tr = (m.m22 + m.m11) + m.m00;
-    if (tr == 0.0f) {
-      EncodeSolidColorBlock(pixels, block, mask);
-      return;
-    }
-    const float f = 3.0f / tr;
+    m = Square(Square(m));
+    const F4 tr = (m.m22 + m.m11) + m.m00;
+    solid |= (tr == Splat(0.0f));
+    const F4 f = Splat(3.0f) / tr;
     m.m00 = m.m00 * f;
     m.m01 = m.m01 * f;
     m.m02 = m.m02 * f;
@@ -224,104 +289,138 @@ void EncodeColorBlock(const BlockPixels& pixels, uint8_t* block, ColorBgr lo, Co
     m.m12 = m.m12 * f;
     m.m22 = m.m22 * f;
   }
-  const float full[3][3] = {{m.m00, m.m01, m.m02}, {m.m01, m.m11, m.m12}, {m.m02, m.m12, m.m22}};
-  float best = 0.0f;
-  int chosen = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (full[k][k] > best) {
-      best = full[k][k];
-      chosen = k;
+
+  // The column of the largest diagonal entry (the first of equal ones), scaled by the
+  // reciprocal of that entry's square root, is the axis. The trace is 3, so some
+  // diagonal entry is positive; a matrix that lost its values to rounding has no axis.
+  F4 best = Splat(0.0f);
+  F4 column[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
+  {
+    const F4 diag[3] = {m.m00, m.m11, m.m22};
+    const F4 cols[3][3] = {{m.m00, m.m01, m.m02}, {m.m01, m.m11, m.m12}, {m.m02, m.m12, m.m22}};
+    for (int k = 0; k < 3; ++k) {
+      const I4 take = diag[k] > best;
+      best = Select(take, diag[k], best);
+      for (int c = 0; c < 3; ++c) column[c] = Select(take, cols[k][c], column[c]);
     }
   }
-  // The trace is 3, so some diagonal entry is positive; a matrix that lost its values
-  // to rounding has no axis and is one colour.
-  if (!(best > 0.0f)) {
-    EncodeSolidColorBlock(pixels, block, mask);
-    return;
+  solid |= ~(best > Splat(0.0f));
+  F4 root;
+  for (int b = 0; b < 4; ++b) {
+    root[b] = static_cast<float>(std::sqrt(static_cast<double>(best[b] > 0.0f ? best[b] : 1.0f)));
   }
-  const float root = static_cast<float>(std::sqrt(static_cast<double>(best)));
-  const float f = 1.0f / root;
-  float axis[3];
-  for (int c = 0; c < 3; ++c) axis[c] = f * full[c][chosen];
+  const F4 f = Splat(1.0f) / root;
+  F4 axis[3];
+  for (int c = 0; c < 3; ++c) axis[c] = f * column[c];
+  const F4 len = (axis[0] * axis[0] + axis[1] * axis[1]) + axis[2] * axis[2];
+  solid |= (len == Splat(0.0f));
 
-  const float len = (axis[0] * axis[0] + axis[1] * axis[1]) + axis[2] * axis[2];
-  if (len == 0.0f) {
-    EncodeSolidColorBlock(pixels, block, mask);
-    return;
+  // Extent of the included pixels along the axis; minimum and maximum do not depend on
+  // the order in which they are taken.
+  F4 tmin = Splat(99999.0f), tmax = Splat(-99999.0f);
+  for (int i = 0; i < 16; ++i) {
+    const F4 t = ((dev[0][i] * axis[0] + dev[1][i] * axis[1]) + dev[2][i] * axis[2]) / len;
+    tmin = Select(included[i] & (t < tmin), t, tmin);
+    tmax = Select(included[i] & (t > tmax), t, tmax);
   }
-
-  float tmin = 99999.0f, tmax = -99999.0f;
-  for (int j = 0; j < n; ++j) {
-    const float t = ((v[0][j] * axis[0] + v[1][j] * axis[1]) + v[2][j] * axis[2]) / len;
-    if (t < tmin) tmin = t;
-    if (t > tmax) tmax = t;
-  }
-  WeightedColor e0, e1;
+  F4 e0[3], e1[3];
   for (int c = 0; c < 3; ++c) {
-    e0.c[c] = tmin * axis[c] + mean[c];
-    e1.c[c] = tmax * axis[c] + mean[c];
-  }
-  ClipSegmentToBox(e0, e1);
-
-  uint32_t color0 = Quantize565(UnweightColor(e0));
-  uint32_t color1 = Quantize565(UnweightColor(e1));
-  const bool fourColor = count == 16;
-  if ((color0 > color1) != fourColor) {
-    const uint32_t t = color0;
-    color0 = color1;
-    color1 = t;
+    e0[c] = tmin * axis[c] + mean[c];
+    e1[c] = tmax * axis[c] + mean[c];
   }
 
-  const WeightedColor q0 = WeightPixel(Expand565(static_cast<uint16_t>(color0)));
-  const WeightedColor q1 = WeightPixel(Expand565(static_cast<uint16_t>(color1)));
-  float dq[3];
-  for (int c = 0; c < 3; ++c) dq[c] = q1.c[c] - q0.c[c];
-  const float d = (dq[0] * dq[0] + dq[1] * dq[1]) + dq[2] * dq[2];
-  if (d == 0.0f) {
-    EncodeSolidColorBlock(pixels, block, mask);
-    return;
-  }
-
-  // Bin of every included pixel along colour0 .. colour1; excluded pixels keep index 3.
-  uint32_t index[16];
-  for (int i = 0; i < 16; ++i) index[i] = 3;
-  const float scale = fourColor ? 4.0f : 3.0f;
-  const uint32_t lastBin = fourColor ? 3 : 2;
-  const uint32_t* order = fourColor ? kFourColorOrder : kThreeColorOrder;
-  for (int j = 0; j < n; ++j) {
-    float diff[3];
-    for (int c = 0; c < 3; ++c) diff[c] = (v[c][j] + mean[c]) - q0.c[c];
-    const float t = ((dq[0] * diff[0] + dq[1] * diff[1]) + dq[2] * diff[2]) / d;
-    const float s = scale * t;
-    uint32_t bin;
-    if (s < 0.0f) {
-      bin = 0;
-    } else if (s >= scale) {
-      bin = lastBin;
-    } else {
-      bin = static_cast<uint32_t>(static_cast<int32_t>(s));
+  // Endpoints per block: clipped to the colour box, quantised, ordered.
+  uint32_t color0[4] = {0, 0, 0, 0}, color1[4] = {0, 0, 0, 0};
+  F4 q0[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
+  F4 dq[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
+  F4 scale = Splat(4.0f);
+  for (int b = 0; b < 4; ++b) {
+    if (!fit[b]) continue;
+    if (solid[b]) {
+      SolidColorBlock(*jobs[b].pixels, jobs[b].block, mask[b]);
+      fit[b] = false;
+      continue;
     }
-    index[list[j]] = order[bin];
+    float p[3] = {e0[0][b], e0[1][b], e0[2][b]};
+    float q[3] = {e1[0][b], e1[1][b], e1[2][b]};
+    Clip(p, q);
+    uint32_t c0 = Quantize565(Unweight(p));
+    uint32_t c1 = Quantize565(Unweight(q));
+    const bool fourColor = count[b] == 16;
+    if ((c0 > c1) != fourColor) {
+      const uint32_t t = c0;
+      c0 = c1;
+      c1 = t;
+    }
+    const uint32_t x0 = Expand565(static_cast<uint16_t>(c0));
+    const uint32_t x1 = Expand565(static_cast<uint16_t>(c1));
+    const float w0[3] = {kWeighted.v[0][Blue(x0)], kWeighted.v[1][Green(x0)],
+                         kWeighted.v[2][Red(x0)]};
+    const float w1[3] = {kWeighted.v[0][Blue(x1)], kWeighted.v[1][Green(x1)],
+                         kWeighted.v[2][Red(x1)]};
+    float diff[3];
+    for (int c = 0; c < 3; ++c) diff[c] = w1[c] - w0[c];
+    const float d = (diff[0] * diff[0] + diff[1] * diff[1]) + diff[2] * diff[2];
+    if (d == 0.0f) {
+      // Both endpoints quantise to one colour.
+      SolidColorBlock(*jobs[b].pixels, jobs[b].block, mask[b]);
+      fit[b] = false;
+      continue;
+    }
+    color0[b] = c0;
+    color1[b] = c1;
+    for (int c = 0; c < 3; ++c) {
+      q0[c][b] = w0[c];
+      dq[c][b] = diff[c];
+    }
+    scale[b] = fourColor ? 4.0f : 3.0f;
   }
-  uint32_t word = 0;
-  for (int i = 15; i >= 0; --i) word = word << 2 | index[i];
-  StoreColorBlock(block, color0, color1, word);
+
+  // Bin of every included pixel along colour0 .. colour1 (equal quarters or thirds);
+  // excluded pixels take index 3. Lanes without a fit divide by 1 and are not used.
+  F4 dd = (dq[0] * dq[0] + dq[1] * dq[1]) + dq[2] * dq[2];
+  for (int b = 0; b < 4; ++b) {
+    if (!fit[b]) dd[b] = 1.0f;
+  }
+  // Bin to stored index: [0, 2, 3, 1] in four-colour lanes, [0, 2, 1, 3] in three-colour
+  // ones; index 3 outside the fit. The words are assembled pixel 15 first, so pixel i
+  // ends at bit 2i.
+  const F4 last = scale - Splat(1.0f);
+  const I4 four = scale == Splat(4.0f);
+  U4 word = U4{0, 0, 0, 0};
+  for (int i = 15; i >= 0; --i) {
+    const F4 t =
+        ((dq[0] * ((dev[0][i] + mean[0]) - q0[0]) + dq[1] * ((dev[1][i] + mean[1]) - q0[1])) +
+         dq[2] * ((dev[2][i] + mean[2]) - q0[2])) /
+        dd;
+    F4 s = scale * t;
+    s = Select(s < Splat(0.0f), Splat(0.0f), s);
+    s = Select(s >= scale, last, s);
+    const I4 bin = __builtin_convertvector(s, I4);
+    const I4 one = I4{1, 1, 1, 1}, two = I4{2, 2, 2, 2}, three = I4{3, 3, 3, 3};
+    I4 index = bin == one     ? two
+               : bin == two   ? (four ? three : one)
+               : bin == three ? (four ? one : three)
+                              : bin;
+    index = included[i] ? index : three;
+    word = word << 2 | reinterpret_cast<U4>(index);
+  }
+  for (int b = 0; b < 4; ++b) {
+    if (fit[b]) StoreColorBlock(jobs[b].block, color0[b], color1[b], word[b]);
+  }
 }
 
-void EncodeOpaqueColorBlock(const BlockPixels& pixels, uint8_t* block) {
-  EncodeColorBlock(pixels, block, ColorBgr{255, 255, 255}, ColorBgr{0, 0, 0});
-}
+constexpr ColorBgr kWhite{255, 255, 255};
+constexpr ColorBgr kBlack{0, 0, 0};
 
-void EncodeDxt1Block(BlockPixels& pixels, uint8_t* block) {
+// The colour job of a DXT1 block: every pixel when all are opaque; otherwise the
+// transparent pixels are given a colour that no opaque pixel has (at most 15 are
+// opaque, so one of 0 .. 15 is free) and left out of the fit by it.
+ColorJob Dxt1ColorJob(BlockPixels& pixels, uint8_t* block) {
   uint32_t* px = pixels.pixels;
   bool anyTransparent = false;
   for (int i = 0; i < 16; ++i) anyTransparent |= Alpha(px[i]) < 128;
-  if (!anyTransparent) {
-    EncodeOpaqueColorBlock(pixels, block);
-    return;
-  }
-  // A colour that no opaque pixel has (at most 15 are opaque, so one of 0 .. 15 is
-  // free) marks the transparent pixels, which the colour fit then leaves out.
+  if (!anyTransparent) return ColorJob{&pixels, block, kWhite, kBlack};
   uint32_t used = 0;
   for (int i = 0; i < 16; ++i) {
     const uint32_t rgb = px[i] & 0x00FFFFFFu;
@@ -333,19 +432,18 @@ void EncodeDxt1Block(BlockPixels& pixels, uint8_t* block) {
     if (Alpha(px[i]) < 128) px[i] = key;
   }
   const ColorBgr marker{static_cast<uint8_t>(key), 0, 0};
-  EncodeColorBlock(pixels, block, marker, marker);
+  return ColorJob{&pixels, block, marker, marker};
 }
 
-void EncodeDxt3Block(const BlockPixels& pixels, uint8_t* block) {
+void Dxt3AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
   for (int r = 0; r < 4; ++r) {
     uint32_t row = 0;
     for (int c = 0; c < 4; ++c) row += (Alpha(pixels.pixels[4 * r + c]) >> 4) << (4 * c);
     Store16(block + 2 * r, row);
   }
-  EncodeOpaqueColorBlock(pixels, block + 8);
 }
 
-void EncodeDxt5Block(const BlockPixels& pixels, uint8_t* block) {
+void Dxt5AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
   uint32_t alpha[16];
   uint32_t hi = 0, lo = 255;
   for (int i = 0; i < 16; ++i) {
@@ -375,32 +473,124 @@ void EncodeDxt5Block(const BlockPixels& pixels, uint8_t* block) {
   }
   block[0] = static_cast<uint8_t>(alpha0);
   block[1] = static_cast<uint8_t>(alpha1);
-
   if (alpha0 == alpha1) {
     std::memset(block + 2, 0, 6);
-  } else {
-    const int32_t steps = sixValue ? 5 : 7;
-    const int32_t span = alpha0 - alpha1;
-    const int32_t half = span >> 1;  // arithmetic shift, rounding toward minus infinity
-    uint32_t groups[2] = {0, 0};
-    for (int i = 0; i < 16; ++i) {
-      const int32_t a = static_cast<int32_t>(alpha[i]);
-      uint32_t index;
-      if (sixValue && a == 0) {
-        index = 6;
-      } else if (sixValue && a == 255) {
-        index = 7;
-      } else {
-        const int32_t q = ((alpha0 - a) * steps + half) / span;
-        index = q >= steps ? 1u : q > 0 ? static_cast<uint32_t>(q + 1) : 0u;
-      }
-      groups[i >> 3] |= index << (3 * (i & 7));
-    }
-    for (int g = 0; g < 2; ++g) {
-      block[2 + 3 * g] = static_cast<uint8_t>(groups[g]);
-      block[3 + 3 * g] = static_cast<uint8_t>(groups[g] >> 8);
-      block[4 + 3 * g] = static_cast<uint8_t>(groups[g] >> 16);
-    }
+    return;
   }
+
+  const int32_t steps = sixValue ? 5 : 7;
+  const int32_t span = alpha0 - alpha1;  // negative in six-value mode
+  const int32_t half = span >> 1;        // arithmetic shift, rounding toward minus infinity
+  // q = ((alpha0 - a) * steps + half) / span, truncating toward zero. Numerator and
+  // span are small integers (below 2100 and 256 in magnitude), so the single-precision
+  // quotient is exact when the true one is an integer and otherwise stays further than
+  // 1/256 from any integer: truncating it gives the integer quotient.
+  const F4 top = Splat(static_cast<float>(alpha0 * steps + half));
+  const F4 st = Splat(static_cast<float>(steps)), sp = Splat(static_cast<float>(span));
+  I4 q[4];
+  for (int j = 0; j < 4; ++j) {
+    const F4 a = F4{static_cast<float>(alpha[4 * j]), static_cast<float>(alpha[4 * j + 1]),
+                    static_cast<float>(alpha[4 * j + 2]), static_cast<float>(alpha[4 * j + 3])};
+    q[j] = __builtin_convertvector((top - a * st) / sp, I4);
+  }
+  uint32_t groups[2] = {0, 0};
+  for (int i = 0; i < 16; ++i) {
+    const int32_t qi = q[i >> 2][i & 3];
+    uint32_t index;
+    if (sixValue && alpha[i] == 0) {
+      index = 6;
+    } else if (sixValue && alpha[i] == 255) {
+      index = 7;
+    } else {
+      index = qi >= steps ? 1u : qi > 0 ? static_cast<uint32_t>(qi + 1) : 0u;
+    }
+    groups[i >> 3] |= index << (3 * (i & 7));
+  }
+  for (int g = 0; g < 2; ++g) {
+    block[2 + 3 * g] = static_cast<uint8_t>(groups[g]);
+    block[3 + 3 * g] = static_cast<uint8_t>(groups[g] >> 8);
+    block[4 + 3 * g] = static_cast<uint8_t>(groups[g] >> 16);
+  }
+}
+
+}  // namespace
+
+WeightedColor WeightColor(ColorBgr color) {
+  return WeightedColor{
+      {kWeighted.v[0][color.blue], kWeighted.v[1][color.green], kWeighted.v[2][color.red]}};
+}
+
+ColorBgr UnweightColor(const WeightedColor& v) {
+  return Unweight(v.c);
+}
+
+SymMatrix3 SquareSymmetric3(const SymMatrix3& m) {
+  return Square(m);
+}
+
+void ClipSegmentToBox(WeightedColor& p, WeightedColor& q) {
+  Clip(p.c, q.c);
+}
+
+void EncodeSolidColorBlock(const BlockPixels& pixels, uint8_t* block, uint32_t mask) {
+  SolidColorBlock(pixels, block, mask);
+}
+
+void EncodeColorBlock(const BlockPixels& pixels, uint8_t* block, ColorBgr lo, ColorBgr hi) {
+  const ColorJob job{&pixels, block, lo, hi};
+  EncodeColorBlocks(&job, 1);
+}
+
+void EncodeOpaqueColorBlock(const BlockPixels& pixels, uint8_t* block) {
+  EncodeColorBlock(pixels, block, kWhite, kBlack);
+}
+
+void EncodeDxt1Block(BlockPixels& pixels, uint8_t* block) {
+  const ColorJob job = Dxt1ColorJob(pixels, block);
+  EncodeColorBlocks(&job, 1);
+}
+
+void EncodeDxt3Block(const BlockPixels& pixels, uint8_t* block) {
+  Dxt3AlphaBlock(pixels, block);
   EncodeOpaqueColorBlock(pixels, block + 8);
+}
+
+void EncodeDxt5Block(const BlockPixels& pixels, uint8_t* block) {
+  Dxt5AlphaBlock(pixels, block);
+  EncodeOpaqueColorBlock(pixels, block + 8);
+}
+
+void EncodeDxt1Blocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
+  for (uint32_t first = 0; first < count; first += 4) {
+    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
+    ColorJob jobs[4];
+    for (int b = 0; b < n; ++b) jobs[b] = Dxt1ColorJob(pixels[first + b], blocks + 8 * (first + b));
+    EncodeColorBlocks(jobs, n);
+  }
+}
+
+void EncodeDxt3Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
+  for (uint32_t first = 0; first < count; first += 4) {
+    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
+    ColorJob jobs[4];
+    for (int b = 0; b < n; ++b) {
+      uint8_t* block = blocks + 16 * (first + b);
+      Dxt3AlphaBlock(pixels[first + b], block);
+      jobs[b] = ColorJob{&pixels[first + b], block + 8, kWhite, kBlack};
+    }
+    EncodeColorBlocks(jobs, n);
+  }
+}
+
+void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
+  for (uint32_t first = 0; first < count; first += 4) {
+    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
+    ColorJob jobs[4];
+    for (int b = 0; b < n; ++b) {
+      uint8_t* block = blocks + 16 * (first + b);
+      Dxt5AlphaBlock(pixels[first + b], block);
+      jobs[b] = ColorJob{&pixels[first + b], block + 8, kWhite, kBlack};
+    }
+    EncodeColorBlocks(jobs, n);
+  }
 }
