@@ -104,7 +104,9 @@ void SetIconFromResources() {
 void DrawWindowTree(const Window& w, Canvas& canvas) {
   if (!w.visible || w.destroying) return;
   uint32_t color = 0;
-  if (BrushColor(w.background, &color)) canvas.FillRect(w.rect, color);
+  // The background shows only where no presented block covers the window.
+  const bool covered = w.presentedWidth >= w.Width() && w.presentedHeight >= w.Height();
+  if (!covered && BrushColor(w.background, &color)) canvas.FillRect(w.rect, color);
   if (!w.presented.empty()) {
     const int32_t width = std::min(w.presentedWidth, w.Width());
     const int32_t height = std::min(w.presentedHeight, w.Height());
@@ -424,6 +426,13 @@ uint32_t DisplayLossCounter() {
 const std::vector<uint32_t>& ComposedScreen() {
   Compose();
   return State().screen;
+}
+
+bool PushHostCloseRequest() {
+  if (!State().video) return false;
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  return SDL_PushEvent(&e) == 1;
 }
 
 void ShutdownDisplay() {

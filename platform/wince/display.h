@@ -30,6 +30,9 @@ void ForceDisplayTakenAway(bool takenAway);
 uint32_t DisplayLossCounter();
 // The composed device screen, kScreenWidth x kScreenHeight XRGB8888.
 const std::vector<uint32_t>& ComposedScreen();
+// Queues the host window's close request as SDL delivers it; false without a host
+// display.
+bool PushHostCloseRequest();
 // Closes the host window and SDL.
 void ShutdownDisplay();
 
