@@ -1,5 +1,9 @@
 #include "platform/d3dm/pipeline/interpolate.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pipeline {
 namespace {
 
@@ -16,6 +20,122 @@ inline int32_t LodFromRhoSquared(float rho2) {
   const int32_t l = Log2Fixed8(rho2);
   return l >> 1;  // log2(rho) = log2(rho^2) / 2
 }
+
+#if defined(__SSE2__)
+
+// Four pixels at a time. Spills up to three pixels past the row's end, into storage
+// the next row (or nothing) uses.
+struct Lanes {
+  __m128 a0, dx;  // value at the row's first pixel and per-pixel step
+  __m128 At(__m128 i) const { return _mm_add_ps(a0, _mm_mul_ps(dx, i)); }
+};
+
+inline Lanes RowLanes(const Plane& p, float px, float py, float ox, float oy) {
+  return {_mm_set1_ps(p.At(px, py, ox, oy)), _mm_set1_ps(p.dx)};
+}
+
+// Rounds 0..255 floats (clamped) to integers.
+inline __m128i ColorBytes(__m128 c) {
+  const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(c, _mm_set1_ps(0.5f)), _mm_setzero_ps()),
+                              _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(v);
+}
+
+// The 0.24 fraction of each coordinate: beyond 2^23 a float has no fraction left, so
+// clamping there keeps the truncation in range and changes nothing.
+inline __m128i Fraction24(__m128 u) {
+  const __m128 lim = _mm_set1_ps(8388608.0f);
+  u = _mm_min_ps(_mm_max_ps(u, _mm_sub_ps(_mm_setzero_ps(), lim)), lim);
+  __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(_mm_cvttps_epi32(u)));
+  f = _mm_add_ps(f, _mm_and_ps(_mm_cmplt_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+  return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(f, _mm_set1_ps(16777216.0f))),
+                       _mm_set1_epi32(0xFFFFFF));
+}
+
+// Log2 in 8.8 as Log2Fixed8, halved: the level of detail from rho^2.
+inline __m128i LodLanes(__m128 rho2) {
+  const __m128i bits = _mm_castps_si128(rho2);
+  const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+  const __m128 m =
+      _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)),
+                                               _mm_set1_epi32(0x3F800000))),
+                 _mm_set1_ps(1.0f));
+  const __m128 l = _mm_add_ps(
+      m, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.346607f), m), _mm_sub_ps(_mm_set1_ps(1.0f), m)));
+  const __m128i log2 =
+      _mm_add_epi32(_mm_slli_epi32(e, 8), _mm_cvttps_epi32(_mm_mul_ps(l, _mm_set1_ps(256.0f))));
+  return _mm_srai_epi32(log2, 1);
+}
+
+template <uint32_t SET_MASK, int LODS>
+bool Interpolate(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  const TrianglePlanes& p = ctx.planes;
+  const __m128 step4 = _mm_set1_ps(4.0f);
+  for (int32_t r = 0; r < b.rowCount; ++r) {
+    const BatchRow& row = b.rows[r];
+    const float px = static_cast<float>(row.x) + 0.5f;
+    const float py = static_cast<float>(row.y) + 0.5f;
+    const float ox = p.originX, oy = p.originY;
+    const Lanes q = RowLanes(p.q, px, py, ox, oy);
+    Lanes c[4];
+    for (int k = 0; k < 4; ++k) c[k] = RowLanes(p.varying[kVaryingDiffuse + k], px, py, ox, oy);
+    Lanes t[kTexSetCount][2];
+    for (int s = 0; s < kTexSetCount; ++s) {
+      if ((SET_MASK >> s) & 1u) {
+        t[s][0] = RowLanes(p.varying[kVaryingTexSet + 2 * s], px, py, ox, oy);
+        t[s][1] = RowLanes(p.varying[kVaryingTexSet + 2 * s + 1], px, py, ox, oy);
+      }
+    }
+    __m128 i4 = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    for (int32_t i = 0; i < row.count; i += 4, i4 = _mm_add_ps(i4, step4)) {
+      const int32_t o = row.first + i;
+      const __m128 qv = _mm_max_ps(q.At(i4), _mm_set1_ps(1e-30f));
+      const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), qv);
+      const __m128i red = ColorBytes(_mm_mul_ps(c[0].At(i4), w));
+      const __m128i green = ColorBytes(_mm_mul_ps(c[1].At(i4), w));
+      const __m128i blue = ColorBytes(_mm_mul_ps(c[2].At(i4), w));
+      const __m128i alpha = ColorBytes(_mm_mul_ps(c[3].At(i4), w));
+      const __m128i argb =
+          _mm_or_si128(_mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(red, 16)),
+                       _mm_or_si128(_mm_slli_epi32(green, 8), blue));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b.diffuse + o), argb);
+      __m128 uu[kTexSetCount] = {_mm_setzero_ps(), _mm_setzero_ps()};
+      __m128 vv[kTexSetCount] = {_mm_setzero_ps(), _mm_setzero_ps()};
+      for (int s = 0; s < kTexSetCount; ++s) {
+        if ((SET_MASK >> s) & 1u) {
+          uu[s] = _mm_mul_ps(t[s][0].At(i4), w);
+          vv[s] = _mm_mul_ps(t[s][1].At(i4), w);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(b.u[s] + o), Fraction24(uu[s]));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(b.v[s] + o), Fraction24(vv[s]));
+        }
+      }
+      for (int j = 0; j < LODS; ++j) {
+        const LodJob& job = ctx.lodJobs[j];
+        const int uk = kVaryingTexSet + 2 * job.texSet;
+        const __m128 u = uu[job.texSet], v = vv[job.texSet];
+        const __m128 qdx = _mm_set1_ps(p.q.dx), qdy = _mm_set1_ps(p.q.dy);
+        const __m128 width = _mm_set1_ps(job.width), height = _mm_set1_ps(job.height);
+        // d(U/q)/dx = (dU/dx - u dq/dx) / q, and likewise for v and for y.
+        const __m128 ux =
+            _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dx), _mm_mul_ps(u, qdx)));
+        const __m128 vx =
+            _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dx), _mm_mul_ps(v, qdx)));
+        const __m128 uy =
+            _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dy), _mm_mul_ps(u, qdy)));
+        const __m128 vy =
+            _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dy), _mm_mul_ps(v, qdy)));
+        const __m128 rx = _mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(vx, vx));
+        const __m128 ry = _mm_add_ps(_mm_mul_ps(uy, uy), _mm_mul_ps(vy, vy));
+        const __m128 rho2 = _mm_mul_ps(_mm_max_ps(rx, ry), _mm_mul_ps(w, w));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.lod[job.slot] + o), LodLanes(rho2));
+      }
+    }
+  }
+  return true;
+}
+
+#else
 
 template <uint32_t SET_MASK, int LODS>
 bool Interpolate(PixelContext& ctx) {
@@ -65,6 +185,8 @@ bool Interpolate(PixelContext& ctx) {
   }
   return true;
 }
+
+#endif  // __SSE2__
 
 template <uint32_t SET_MASK>
 PixelPass ForLods(int32_t lods) {

@@ -51,25 +51,28 @@ struct BatchRow {
 // Pixels of one triangle gathered row by row, shaded pass by pass. Arrays hold one
 // entry per pixel in batch order; colours are 0xAARRGGBB.
 constexpr int kBatchPixels = 256;
+// Per-pixel arrays have room for a few pixels more, so passes may work four at a time
+// and spill past a row's end (the next row, or nothing, is written there afterwards).
+constexpr int kBatchStorage = kBatchPixels + 4;
 
 struct alignas(64) PixelBatch {
   int32_t rowCount;
   int32_t pixelCount;
   BatchRow rows[kBatchPixels];
-  uint8_t live[kBatchPixels];    // 1 while the pixel survives depth and alpha tests
-  uint16_t depth[kBatchPixels];  // the pixel's depth value, 0..65535
-  uint32_t diffuse[kBatchPixels];
-  uint32_t current[kBatchPixels];  // combiner result register
-  uint32_t temp[kBatchPixels];     // combiner temporary register
-  uint32_t texel[kStageCount][kBatchPixels];
-  uint32_t dest[kBatchPixels];  // render-target colour, read for blending
-  uint32_t srcFactor[kBatchPixels];
-  uint32_t destFactor[kBatchPixels];
+  uint8_t live[kBatchStorage];    // 1 while the pixel survives depth and alpha tests
+  uint16_t depth[kBatchStorage];  // the pixel's depth value, 0..65535
+  uint32_t diffuse[kBatchStorage];
+  uint32_t current[kBatchStorage];  // combiner result register
+  uint32_t temp[kBatchStorage];     // combiner temporary register
+  uint32_t texel[kStageCount][kBatchStorage];
+  uint32_t dest[kBatchStorage];  // render-target colour, read for blending
+  uint32_t srcFactor[kBatchStorage];
+  uint32_t destFactor[kBatchStorage];
   // Texture coordinates as wrapped 0.24 fractions of the texture, per coordinate set.
-  uint32_t u[kTexSetCount][kBatchPixels];
-  uint32_t v[kTexSetCount][kBatchPixels];
+  uint32_t u[kTexSetCount][kBatchStorage];
+  uint32_t v[kTexSetCount][kBatchStorage];
   // Level of detail per stage, log2 of texels per pixel in 8.8 (<= 0 magnifies).
-  int32_t lod[kStageCount][kBatchPixels];
+  int32_t lod[kStageCount][kBatchStorage];
 };
 
 }  // namespace pipeline

@@ -108,6 +108,18 @@ int32_t UsableLevels(const SampledTexture* t) {
   return n;
 }
 
+// Two sampled stages whose textures have the same level sizes and read the same slot.
+bool Pairable(const StageSetup& a, const StageSetup& b) {
+  if (a.texSet != b.texSet || a.levelCount != b.levelCount) return false;
+  for (int32_t l = 0; l < a.levelCount; ++l) {
+    if (a.texture->levels[l].width != b.texture->levels[l].width ||
+        a.texture->levels[l].height != b.texture->levels[l].height) {
+      return false;
+    }
+  }
+  return true;
+}
+
 inline bool UsesTexture(uint32_t arg) {
   return (arg & D3DMTA_SELECTMASK) == D3DMTA_TEXTURE;
 }
@@ -150,23 +162,30 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
 
   const uint32_t factor = rs[D3DMRS_TEXTUREFACTOR];
   if (constants->textureFactor[0] != factor || constants->white[0] != 0xFFFFFFFFu) {
-    for (int i = 0; i < kBatchPixels; ++i) {
+    for (int i = 0; i < kBatchStorage; ++i) {
       constants->white[i] = 0xFFFFFFFFu;
       constants->black[i] = 0;
       constants->textureFactor[i] = factor;
     }
   }
 
+  // Stage 0's sampler, kept so that stage 1 can share its footprints.
+  struct Sampled {
+    int32_t passIndex = -1;
+    TexFilter mag = TexFilter::None, min = TexFilter::None, mip = TexFilter::None;
+  } sampled0;
+
   uint32_t setMask = 0;
   uint32_t* current = batch->diffuse;  // what CURRENT reads: diffuse until a stage writes
   const uint32_t* temp = constants->black;
   for (int32_t s = 0; s < kStageCount; ++s) {
     const uint32_t* ts = state.stageStates[s];
-    CombineOp colorOp, alphaOp;
+    CombineOp colorOp = CombineOp::SelectArg1, alphaOp = CombineOp::SelectArg1;
     if (!OpFrom(ts[D3DMTSS_COLOROP], &colorOp)) break;  // a disabled stage ends the chain
     const bool alphaEnabled = OpFrom(ts[D3DMTSS_ALPHAOP], &alphaOp);
 
     StageSetup& st = ctx.stages[s];
+    st.lodSlot = 0;
     const SampledTexture* tex = state.textures[s];
     const int32_t levels = UsableLevels(tex);
     const bool sampled =
@@ -227,7 +246,14 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
         if (j == ctx.lodJobCount) ctx.lodJobs[ctx.lodJobCount++] = LodJob{slot, w, h, j};
         st.lodSlot = j;
       }
-      plan.Add(SelectSamplerPass(s, mag, min, mip, levels));
+      if (s == 1 && sampled0.passIndex >= 0 && Pairable(ctx.stages[0], st) && sampled0.mag == mag &&
+          sampled0.min == min && sampled0.mip == mip && ctx.stages[0].lodSlot == st.lodSlot) {
+        ctx.passes[sampled0.passIndex] = SelectPairedSamplerPass(
+            mag, min, mip, levels, LevelsArePow2(*ctx.stages[0].texture, levels));
+      } else {
+        if (s == 0) sampled0 = Sampled{ctx.passCount, mag, min, mip};
+        plan.Add(SelectSamplerPass(s, mag, min, mip, levels, LevelsArePow2(*tex, levels)));
+      }
     }
 
     const bool toTemp = (ts[D3DMTSS_RESULTARG] & D3DMTA_SELECTMASK) == D3DMTA_TEMP;

@@ -13,9 +13,9 @@ namespace pipeline {
 
 // Constant argument arrays a plan may point combiner inputs at.
 struct ConstantArrays {
-  uint32_t white[kBatchPixels];
-  uint32_t black[kBatchPixels];
-  uint32_t textureFactor[kBatchPixels];
+  uint32_t white[kBatchStorage];
+  uint32_t black[kBatchStorage];
+  uint32_t textureFactor[kBatchStorage];
 };
 
 // What the vertex stage must deliver for the plan: which vertex coordinate set feeds
