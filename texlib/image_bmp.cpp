@@ -135,7 +135,9 @@ int32_t ParseDibAt(ImageSurface* root, const uint8_t* dib, uint32_t length, uint
   }
 
   // Sizes in 64 bits: no product can wrap, and nothing the length can not hold passes.
-  if (width > kMaxExtent || height > kMaxExtent) return E_FAIL;
+  // An image without pixels is refused: its empty rows would take no bytes, so
+  // a header could ask for billions of them.
+  if (width == 0 || height == 0 || width > kMaxExtent || height > kMaxExtent) return E_FAIL;
   const uint64_t fileRow = RoundUp4((uint64_t{width} * bitCount + 7) / 8);
   const uint64_t nodeRow = bitCount < 8 ? uint64_t{width} : uint64_t{width} * (bitCount / 8);
   const uint64_t pitch = RoundUp4(nodeRow);

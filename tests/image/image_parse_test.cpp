@@ -263,10 +263,12 @@ TEST(BitmapParse, RowsPastTheEndAndOverflowingSizesAreRejected) {
     int32_t height;
     uint16_t bitCount;
   };
-  // Each would pass a 32-bit size check: the wrapped row or buffer size is small,
-  // or no rows at all leave a pitch or side that does not fit its field.
-  for (const Case& c : {Case{0x40000001, 4, 32}, Case{0x80000000u, 0, 8}, Case{0x7FFFFFFF, 0, 32},
-                        Case{1, INT32_MIN, 24}, Case{0xFFFFFFFF, 0, 1}, Case{0x20000000, 8, 32}}) {
+  // Each would pass a 32-bit size check (the wrapped row or buffer size is
+  // small), or asks for rows of no bytes: a billion of them cost nothing to
+  // declare and would all be walked.
+  for (const Case& c : {Case{0x40000001, 4, 32}, Case{0x20000000, 8, 32}, Case{1, INT32_MIN, 24},
+                        Case{0, 0x40000000, 1}, Case{0, -0x40000000, 8}, Case{0xFFFFFFFF, 0, 1},
+                        Case{0x80000000u, 1, 8}}) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     DibDesc d;
     d.bitCount = c.bitCount;
