@@ -29,8 +29,7 @@ TEST_F(MessagesTest, CreationSendsCreateAndActivationBeforeReturning) {
   const std::vector<Received>& got = ReceivedMessages();
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front().message, WM_CREATE);
-  const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(got.front().lParam);
-  (void)cs;  // points into the creation call; only its presence matters here
+  EXPECT_NE(got.front().lParam, 0) << "WM_CREATE carries the creation record";
   const auto activations = ReceivedOfKind(WM_ACTIVATE);
   ASSERT_EQ(activations.size(), 1u);
   EXPECT_EQ(activations[0].hwnd, first);
