@@ -4,8 +4,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -108,17 +110,19 @@ void DrawWindowTree(const Window& w, Canvas& canvas) {
   const bool covered = w.presentedWidth >= w.Width() && w.presentedHeight >= w.Height();
   if (!covered && BrushColor(w.background, &color)) canvas.FillRect(w.rect, color);
   if (!w.presented.empty()) {
-    const int32_t width = std::min(w.presentedWidth, w.Width());
-    const int32_t height = std::min(w.presentedHeight, w.Height());
-    for (int32_t y = 0; y < height; ++y) {
-      const int32_t sy = w.rect.top + y;
-      if (sy < 0 || sy >= canvas.height) continue;
-      const uint32_t* src = w.presented.data() + static_cast<size_t>(y) * w.presentedWidth;
-      uint32_t* dst = canvas.pixels + static_cast<size_t>(sy) * canvas.width;
-      for (int32_t x = 0; x < width; ++x) {
-        const int32_t sx = w.rect.left + x;
-        if (sx >= 0 && sx < canvas.width) dst[sx] = src[x];
-      }
+    // Rows clipped once to the window and the screen, then copied whole.
+    const int32_t left = std::max<int32_t>(w.rect.left, 0);
+    const int32_t right =
+        std::min<int32_t>({w.rect.left + std::min(w.presentedWidth, w.Width()), canvas.width});
+    const int32_t top = std::max<int32_t>(w.rect.top, 0);
+    const int32_t bottom =
+        std::min<int32_t>({w.rect.top + std::min(w.presentedHeight, w.Height()), canvas.height});
+    for (int32_t sy = top; sy < bottom && left < right; ++sy) {
+      const uint32_t* src = w.presented.data() +
+                            static_cast<size_t>(sy - w.rect.top) * w.presentedWidth +
+                            (left - w.rect.left);
+      uint32_t* dst = canvas.pixels + static_cast<size_t>(sy) * canvas.width + left;
+      std::memcpy(dst, src, static_cast<size_t>(right - left) * sizeof(uint32_t));
     }
   }
   for (auto& entry : GetShell().windows) {
@@ -357,6 +361,9 @@ void EnsureDisplay() {
   InstallCloseSignals();
   // The shell handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The screen is composed in memory; a plain shared-memory framebuffer shows it
+  // without a detour through a GL context (software GL where there is no GPU).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;  // no display: headless
   d.video = true;
   d.window = SDL_CreateWindow("gravelux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -445,6 +452,38 @@ void ShutdownDisplay() {
   d.tried = false;
 }
 
+namespace {
+
+// Rows are read through memcpy: the caller's pitch need not keep words aligned.
+void ConvertXrgbRow(const uint8_t* row, uint32_t* __restrict out, int32_t width) {
+  std::memcpy(out, row, static_cast<size_t>(width) * sizeof(uint32_t));
+  for (int32_t x = 0; x < width; ++x) out[x] &= 0xFFFFFF;
+}
+
+// R5G6B5 widened to 8 bits a channel by repeating each field's top bits (white stays
+// white). Every output bit comes from one byte of the input, so two 256-entry tables,
+// one per byte, OR-ed together give the pixel.
+struct Rgb565Tables {
+  uint32_t high[256];
+  uint32_t low[256];
+  Rgb565Tables() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t r5 = v >> 3;
+      high[v] = (((r5 << 3) | (r5 >> 2)) << 16) | (((v & 7) << 5) << 8) | (((v >> 1) & 3) << 8);
+      low[v] = (((v >> 3) & 0x1C) << 8) | (((v & 0x1F) << 3) | ((v & 0x1F) >> 2));
+    }
+  }
+};
+
+void ConvertRgb565Row(const uint8_t* __restrict row, uint32_t* __restrict out, int32_t width) {
+  static const Rgb565Tables tables;
+  for (int32_t x = 0; x < width; ++x) {
+    out[x] = tables.low[row[2 * x]] | tables.high[row[2 * x + 1]];
+  }
+}
+
+}  // namespace
+
 // The surface the 3D device presents into.
 bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
                      int32_t pitchBytes, ShellPixelFormat format) {
@@ -459,22 +498,14 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
   w->presentedWidth = width;
   w->presentedHeight = height;
   const auto* base = static_cast<const uint8_t*>(pixels);
+  uint32_t* out = w->presented.data();
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = base + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes);
-    uint32_t* out = w->presented.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(width);
     if (format == ShellPixelFormat::kXrgb8888) {
-      const auto* src = reinterpret_cast<const uint32_t*>(row);
-      for (int32_t x = 0; x < width; ++x) out[x] = src[x] & 0xFFFFFF;
+      ConvertXrgbRow(row, dst, width);
     } else {
-      const auto* src = reinterpret_cast<const uint16_t*>(row);
-      for (int32_t x = 0; x < width; ++x) {
-        const uint32_t p = src[x];
-        // Each field widened by repeating its top bits, so white stays white.
-        const uint32_t r = (((p >> 11) & 0x1F) * 527 + 23) >> 6;
-        const uint32_t g = (((p >> 5) & 0x3F) * 259 + 33) >> 6;
-        const uint32_t b = ((p & 0x1F) * 527 + 23) >> 6;
-        out[x] = (r << 16) | (g << 8) | b;
-      }
+      ConvertRgb565Row(row, dst, width);
     }
   }
   ShowScreenNow();
