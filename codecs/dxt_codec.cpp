@@ -24,6 +24,19 @@ inline F4 Splat(float v) {
   return F4{v, v, v, v};
 }
 
+// The alpha of an explicit-alpha nibble n, 17n read as a byte.
+struct NibbleAlphas {
+  float v[16];
+};
+
+constexpr NibbleAlphas MakeNibbleAlphas() {
+  NibbleAlphas t{};
+  for (int n = 0; n < 16; ++n) t.v[n] = static_cast<float>(17 * n) * kInv255;
+  return t;
+}
+
+constexpr NibbleAlphas kNibbleAlpha = MakeNibbleAlphas();
+
 // Four pixels as 0xAARRGGBB to four colours: float(byte) * (1/255) per channel.
 inline void PixelsToColors(const uint32_t* pixels, Color4* out) {
   U4 p;
@@ -145,18 +158,50 @@ int32_t DxtCodec::LoadBlockRow(uint32_t y, uint32_t z, bool needed) {
     if (!needed) return 0;
   }
 
-  BlockPixels block;
+  // Each block's four colours (and eight or sixteen alphas) are converted once and
+  // copied to the pixels that use them: the same colours as decoding the block to bytes
+  // and converting every pixel.
   for (uint32_t x = cacheBox.left; x < cacheBox.right; x += 4) {
     const uint8_t* src = BlockAddress(x, cacheBox.top, z);
-    if (format == kFormatDxt1) {
-      DecodeDxt1Block(src, block);
-    } else if (format <= kFormatDxt3) {
-      DecodeDxt3Block(src, block);
-    } else {
-      DecodeDxt5Block(src, block);
-    }
+    uint32_t palette[4];
+    const uint32_t indices = DecodeColorPalette(format == kFormatDxt1 ? src : src + 8, palette);
+    Color4 colors[4];
+    PixelsToColors(palette, colors);
     const uint32_t column = x - cacheBox.left;
-    for (int k = 0; k < 4; ++k) PixelsToColors(&block.pixels[4 * k], rowCache[k] + column);
+    if (format == kFormatDxt1) {
+      for (int k = 0; k < 4; ++k) {
+        Color4* dst = rowCache[k] + column;
+        for (int i = 0; i < 4; ++i) dst[i] = colors[(indices >> (8 * k + 2 * i)) & 3];
+      }
+    } else if (format <= kFormatDxt3) {
+      for (int k = 0; k < 4; ++k) {
+        Color4* dst = rowCache[k] + column;
+        const uint32_t row =
+            static_cast<uint32_t>(src[2 * k]) | static_cast<uint32_t>(src[2 * k + 1]) << 8;
+        for (int i = 0; i < 4; ++i) {
+          dst[i] = colors[(indices >> (8 * k + 2 * i)) & 3];
+          dst[i].a = kNibbleAlpha.v[(row >> (4 * i)) & 15];
+        }
+      }
+    } else {
+      uint32_t table[8];
+      DecodeAlphaTable(src[0], src[1], table);
+      float alpha[8];
+      for (int k = 0; k < 8; ++k) alpha[k] = static_cast<float>(table[k]) * kInv255;
+      const uint32_t groups[2] = {
+          static_cast<uint32_t>(src[2]) | static_cast<uint32_t>(src[3]) << 8 |
+              static_cast<uint32_t>(src[4]) << 16,
+          static_cast<uint32_t>(src[5]) | static_cast<uint32_t>(src[6]) << 8 |
+              static_cast<uint32_t>(src[7]) << 16};
+      for (int k = 0; k < 4; ++k) {
+        Color4* dst = rowCache[k] + column;
+        const uint32_t group = groups[k >> 1] >> (12 * (k & 1));
+        for (int i = 0; i < 4; ++i) {
+          dst[i] = colors[(indices >> (8 * k + 2 * i)) & 3];
+          dst[i].a = alpha[(group >> (3 * i)) & 7];
+        }
+      }
+    }
   }
   if (premultiplied) {
     // Stored colour is colour times alpha; a colour at or above its alpha reads as 1.

@@ -33,6 +33,23 @@ inline uint32_t Midpoint(uint32_t a, uint32_t b) {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
+inline uint32_t Palette(const uint8_t* block, uint32_t palette[4]) {
+  const uint32_t color0 = Load16(block);
+  const uint32_t color1 = Load16(block + 2);
+  const uint32_t e0 = Expand565(static_cast<uint16_t>(color0));
+  const uint32_t e1 = Expand565(static_cast<uint16_t>(color1));
+  palette[0] = e0 | kOpaque;
+  palette[1] = e1 | kOpaque;
+  if (color0 > color1) {
+    palette[2] = OneThird(e0, e1) | kOpaque;
+    palette[3] = OneThird(e1, e0) | kOpaque;
+  } else {
+    palette[2] = Midpoint(e0, e1) | kOpaque;
+    palette[3] = 0;  // transparent black
+  }
+  return Load32(block + 4);
+}
+
 }  // namespace
 
 uint32_t Expand565(uint16_t color) {
@@ -45,27 +62,17 @@ uint32_t Expand565(uint16_t color) {
   return red << 16 | green << 8 | blue;
 }
 
+uint32_t DecodeColorPalette(const uint8_t* block, uint32_t palette[4]) {
+  return Palette(block, palette);
+}
+
 void DecodeColorBlock(const uint8_t* block, BlockPixels& out) {
   if (block == nullptr) {
     std::memset(out.pixels, 0, sizeof out.pixels);
     return;
   }
-  const uint32_t color0 = Load16(block);
-  const uint32_t color1 = Load16(block + 2);
-  const uint32_t indices = Load32(block + 4);
-  const uint32_t e0 = Expand565(static_cast<uint16_t>(color0));
-  const uint32_t e1 = Expand565(static_cast<uint16_t>(color1));
-
   uint32_t palette[4];
-  palette[0] = e0 | kOpaque;
-  palette[1] = e1 | kOpaque;
-  if (color0 > color1) {
-    palette[2] = OneThird(e0, e1) | kOpaque;
-    palette[3] = OneThird(e1, e0) | kOpaque;
-  } else {
-    palette[2] = Midpoint(e0, e1) | kOpaque;
-    palette[3] = 0;  // transparent black
-  }
+  const uint32_t indices = Palette(block, palette);
   for (int i = 0; i < 16; ++i) out.pixels[i] = palette[(indices >> (2 * i)) & 3];
 }
 
@@ -88,11 +95,7 @@ void DecodeDxt3Block(const uint8_t* block, BlockPixels& out) {
   }
 }
 
-void DecodeDxt5Block(const uint8_t* block, BlockPixels& out) {
-  DecodeColorBlock(block + 8, out);
-  const uint32_t a0 = block[0];
-  const uint32_t a1 = block[1];
-  uint32_t table[8];
+void DecodeAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]) {
   table[0] = a0;
   table[1] = a1;
   if (a0 > a1) {
@@ -102,6 +105,12 @@ void DecodeDxt5Block(const uint8_t* block, BlockPixels& out) {
     table[6] = 0;
     table[7] = 255;
   }
+}
+
+void DecodeDxt5Block(const uint8_t* block, BlockPixels& out) {
+  DecodeColorBlock(block + 8, out);
+  uint32_t table[8];
+  DecodeAlphaTable(block[0], block[1], table);
   const uint32_t groups[2] = {
       static_cast<uint32_t>(block[2]) | static_cast<uint32_t>(block[3]) << 8 |
           static_cast<uint32_t>(block[4]) << 16,

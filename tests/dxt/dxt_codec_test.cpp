@@ -317,9 +317,9 @@ TEST_P(DxtRoundTrip, PhotographThroughTheDispatcher) {
   ASSERT_EQ(image.width, 128u);
   ASSERT_EQ(image.height, 128u);
   const uint32_t w = image.width, h = image.height;
-  // DXT5 gets alpha from a diagonal ramp plus the green channel, so that it has
-  // something to fit; DXT1 stays opaque.
-  for (uint32_t y = 0; y < h && format == kDxt5; ++y) {
+  // DXT3 and DXT5 get alpha from a diagonal ramp plus the green channel, so that they
+  // have something to fit; DXT1 stays opaque.
+  for (uint32_t y = 0; y < h && format != kDxt1; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       uint32_t& p = image.argb[y * w + x];
       const uint32_t a = ((x + y) + ((p >> 8) & 255)) / 2;
@@ -346,6 +346,8 @@ TEST_P(DxtRoundTrip, PhotographThroughTheDispatcher) {
       uint8_t* out = expected.data() + by * dxt.desc.rowPitch + bx * BlockBytes(format);
       if (format == kDxt1) {
         EncodeDxt1Block(p, out);
+      } else if (format == kDxt3) {
+        EncodeDxt3Block(p, out);
       } else {
         EncodeDxt5Block(p, out);
       }
@@ -353,10 +355,21 @@ TEST_P(DxtRoundTrip, PhotographThroughTheDispatcher) {
   }
   EXPECT_EQ(dxt.bytes, expected);
 
+  // Decoding through the codec reads exactly what the block decoders give.
+  std::vector<uint32_t> decoded(w * h);
+  for (uint32_t by = 0; by < h / 4; ++by) {
+    for (uint32_t bx = 0; bx < w / 4; ++bx) {
+      const BlockPixels p = dxt.Decoded(bx, by);
+      for (uint32_t i = 0; i < 16; ++i)
+        decoded[(4 * by + i / 4) * w + 4 * bx + i % 4] = p.pixels[i];
+    }
+  }
+
   std::vector<uint32_t> back(w * h, 0);
   SurfaceDesc dst = src;
   dst.bits = reinterpret_cast<uint8_t*>(back.data());
   ASSERT_EQ(RunBlitJob(job, dst, dxt.desc, FILTER_NONE), 0);
+  EXPECT_EQ(back, decoded);
   double colorError = 0, alphaError = 0;
   for (uint32_t i = 0; i < w * h; ++i) {
     for (int shift = 0; shift < 24; shift += 8) {
@@ -368,16 +381,18 @@ TEST_P(DxtRoundTrip, PhotographThroughTheDispatcher) {
   }
   const double colorRmse = std::sqrt(colorError / (3.0 * w * h));
   const double alphaRmse = std::sqrt(alphaError / (w * h));
-  // Measured 9.90 on this crop of lines and edges (DXT1 and DXT5 share the colour
-  // half); one colour per block gives 25.
+  // Measured 9.90 on this crop of lines and edges (all formats share the colour half);
+  // one colour per block gives 25.
   EXPECT_LT(colorRmse, 10.5) << colorRmse;
   if (format == kDxt5) {
     EXPECT_LT(alphaRmse, 1.6) << alphaRmse;  // measured 1.40
+  } else if (format == kDxt3) {
+    EXPECT_LT(alphaRmse, 6.0) << alphaRmse;  // 4-bit alpha, truncated: measured 5.53
   } else {
     EXPECT_EQ(alphaRmse, 0.0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DxtRoundTrip, ::testing::Values(kDxt1, kDxt5));
+INSTANTIATE_TEST_SUITE_P(Formats, DxtRoundTrip, ::testing::Values(kDxt1, kDxt3, kDxt5));
 
 }  // namespace
