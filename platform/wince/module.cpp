@@ -4,12 +4,14 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/wince/path_conversion.h"
+#include "platform/wince/text_encoding.h"
 
 namespace wince {
 namespace {
@@ -144,4 +146,11 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int maxCount) {
   wmemcpy(buffer, text, copied);
   buffer[copied] = 0;
   return static_cast<int>(copied);
+}
+
+int MessageBoxW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
+  (void)hwnd, (void)type;
+  // No dialogs on this device: the message goes to the standard error stream.
+  fprintf(stderr, "%s: %s\n", WideToUtf8(caption).c_str(), WideToUtf8(text).c_str());
+  return IDOK;
 }

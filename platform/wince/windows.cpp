@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 
 #include "platform/wince/display.h"
@@ -719,11 +718,4 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   (void)paint;
   return FindLocalWindow(hwnd) ? TRUE : FALSE;
-}
-
-int MessageBoxW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
-  (void)hwnd, (void)type;
-  // No dialogs on this device: the message goes to the standard error stream.
-  fprintf(stderr, "%s: %s\n", WideToUtf8(caption).c_str(), WideToUtf8(text).c_str());
-  return IDOK;
 }
