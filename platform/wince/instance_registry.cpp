@@ -51,6 +51,13 @@ std::string ListPath(uint32_t pid) {
 
 // The private directory: created 0700 and used only when it is a real directory of
 // this user that nobody else can enter.
+bool PrivateDirectory(const std::string& path) {
+  mkdir(path.c_str(), 0700);
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
 bool DirectoryUsable() {
   RegistryState& s = State();
   if (s.checkedDirectory) return s.usable;
@@ -58,13 +65,12 @@ bool DirectoryUsable() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     s.directory = std::string(runtime) + "/gravelux-wince";
-  } else {
-    s.directory = "/tmp/gravelux-wince-" + Uid();
+    s.usable = PrivateDirectory(s.directory);
   }
-  mkdir(s.directory.c_str(), 0700);
-  struct stat st;
-  s.usable = lstat(s.directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-             (st.st_mode & 077) == 0;
+  if (!s.usable) {
+    s.directory = "/tmp/gravelux-wince-" + Uid();
+    s.usable = PrivateDirectory(s.directory);
+  }
   return s.usable;
 }
 
