@@ -212,7 +212,7 @@ class SceneFixture {
 
   bool ok() const { return device_ && normalMap_ && colorMap_ && font_ && textVb_ && textIb_; }
 
-  void Frame() {
+  void Frame(bool present) {
     IDirect3DMobileDevice* d = device_;
     d->BeginScene();
     d->Clear(0, nullptr, D3DMCLEAR_TARGET | D3DMCLEAR_ZBUFFER, 0xFF140050u, 1.0f, 0);
@@ -255,7 +255,7 @@ class SceneFixture {
     }
     DrawText();
     d->EndScene();
-    d->Present(nullptr, nullptr, nullptr, nullptr);
+    if (present) d->Present(nullptr, nullptr, nullptr, nullptr);
   }
 
  private:
@@ -360,11 +360,14 @@ void BM_SceneFrame(benchmark::State& state) {
     state.SkipWithError("could not create the device or its resources");
     return;
   }
-  for (auto _ : state) scene.Frame();
+  const bool present = state.range(0) != 0;
+  for (auto _ : state) scene.Frame(present);
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// The whole frame (argument 1), and the same without the present (argument 0), which
+// leaves what the device's drawing costs.
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/d3dm/pipeline/output_stage.h"
 
+#include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/texture_combiner.h"
 
 namespace pipeline {
@@ -206,6 +207,23 @@ PixelPass ForFactor(BlendFactor f) {
   return &FactorPass<BlendFactor::One, SOURCE>;
 }
 
+#if defined(__SSE2__)
+// Four 16-bit values stored where the mask lanes are set.
+inline void StoreMasked4(uint16_t* dst, __m128i values, __m128i mask) {
+  const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                   _mm_or_si128(_mm_and_si128(mask, values), _mm_andnot_si128(mask, old)));
+}
+
+// Four colours packed to 5-6-5 in the low 64 bits.
+inline __m128i Pack565x4(__m128i c) {
+  const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800));
+  const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0));
+  const __m128i b = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F));
+  return NarrowU16(_mm_or_si128(_mm_or_si128(r, g), b));
+}
+#endif
+
 template <TargetLayout L, bool DEPTH_WRITE>
 bool Write(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
@@ -214,16 +232,29 @@ bool Write(PixelContext& ctx) {
     typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
     const uint32_t* c = ctx.fragment + row.first;
     const uint8_t* live = b.live + row.first;
-    for (int32_t i = 0; i < row.count; ++i) {
-      if (live[i]) t[i] = Layout<L>::Pack(c[i]);
+    uint16_t* z = DEPTH_WRITE
+                      ? reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
+                                                    static_cast<size_t>(row.y) * ctx.depthPitch) +
+                            row.x
+                      : nullptr;
+    const uint16_t* d = b.depth + row.first;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Whole groups of four inside the row; the target must not be touched past its end.
+    if (L == TargetLayout::R5G6B5) {
+      for (; i + 4 <= row.count; i += 4) {
+        const __m128i mask = LiveMask16(live + i);
+        StoreMasked4(reinterpret_cast<uint16_t*>(t) + i, Pack565x4(Load4(c + i)), mask);
+        if (DEPTH_WRITE) {
+          StoreMasked4(z + i, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), mask);
+        }
+      }
     }
-    if (DEPTH_WRITE) {
-      uint16_t* z = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
-                                                static_cast<size_t>(row.y) * ctx.depthPitch) +
-                    row.x;
-      const uint16_t* d = b.depth + row.first;
-      for (int32_t i = 0; i < row.count; ++i) {
-        if (live[i]) z[i] = d[i];
+#endif
+    for (; i < row.count; ++i) {
+      if (live[i]) {
+        t[i] = Layout<L>::Pack(c[i]);
+        if (DEPTH_WRITE) z[i] = d[i];
       }
     }
   }
@@ -325,6 +356,13 @@ PixelPass SelectDestFactorPass(BlendFactor factor) {
 
 bool BlendPass(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
+#if defined(__SSE2__)
+  for (int32_t i = 0; i < b.pixelCount; i += 4) {
+    const __m128i s = MulDiv255Bytes(Load4(ctx.fragment + i), Load4(b.srcFactor + i));
+    const __m128i d = MulDiv255Bytes(Load4(b.dest + i), Load4(b.destFactor + i));
+    Store4(ctx.fragment + i, _mm_adds_epu8(s, d));
+  }
+#else
   for (int32_t i = 0; i < b.pixelCount; ++i) {
     const uint32_t s = ctx.fragment[i], d = b.dest[i];
     const uint32_t fs = b.srcFactor[i], fd = b.destFactor[i];
@@ -337,6 +375,7 @@ bool BlendPass(PixelContext& ctx) {
     }
     ctx.fragment[i] = out;
   }
+#endif
   return true;
 }
 

@@ -22,8 +22,10 @@ constexpr int kMaxPixelPasses = 16;
 struct StageSetup {
   const SampledTexture* texture;  // never null when the stage samples
   int32_t levelCount;             // levels with texels, from level 0 down, at least 1
-  int32_t texSet;                 // coordinate set read by the stage
-  int32_t lodSlot;                // batch lod array holding this stage's level of detail
+  // log2 of each level's width and height when every side is a power of two.
+  uint8_t log2Width[kMaxTextureLevels], log2Height[kMaxTextureLevels];
+  int32_t texSet;   // coordinate set read by the stage
+  int32_t lodSlot;  // batch lod array holding this stage's level of detail
   // Combiner inputs and output, resolved to batch arrays (or constant arrays) per draw.
   const uint32_t* colorArg1;
   const uint32_t* colorArg2;

@@ -222,6 +222,13 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
     if (sampled) {
       st.texture = tex;
       st.levelCount = levels;
+      for (int32_t l = 0; l < levels; ++l) {
+        uint8_t lw = 0, lh = 0;
+        while ((1u << lw) < tex->levels[l].width && lw < 31) ++lw;
+        while ((1u << lh) < tex->levels[l].height && lh < 31) ++lh;
+        st.log2Width[l] = lw;
+        st.log2Height[l] = lh;
+      }
       // Interpolated coordinate slots are shared by stages reading the same vertex set.
       const int32_t set = static_cast<int32_t>(ts[D3DMTSS_TEXCOORDINDEX] & 0xFFFFu);
       int32_t slot = 0;

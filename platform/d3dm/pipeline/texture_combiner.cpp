@@ -1,6 +1,6 @@
 #include "platform/d3dm/pipeline/texture_combiner.h"
 
-#include <memory>
+#include "platform/d3dm/pipeline/simd.h"
 
 namespace pipeline {
 namespace {
@@ -34,6 +34,75 @@ inline uint32_t Combine(uint32_t c1, uint32_t c2, uint32_t a1, uint32_t a2) {
   return a << 24 | r << 16 | g << 8 | b;
 }
 
+#if defined(__SSE2__)
+
+// Four pixels at a time, every channel at once; the results match the one-pixel forms.
+template <CombineOp OP>
+inline __m128i Channels4(__m128i a, __m128i b) {
+  switch (OP) {
+    case CombineOp::SelectArg1:
+      return a;
+    case CombineOp::SelectArg2:
+      return b;
+    case CombineOp::Add:
+      return _mm_adds_epu8(a, b);
+    case CombineOp::Modulate:
+      return MulDiv255Bytes(a, b);
+    case CombineOp::DotProduct3:
+      break;
+  }
+  return a;
+}
+
+// Per pixel sum over r, g, b of (2a - 255)(2b - 255), as 32-bit lanes.
+inline __m128i Dot3Sums(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i k255 = _mm_set1_epi16(255);
+  auto expand = [&](__m128i x) { return _mm_sub_epi16(_mm_slli_epi16(x, 1), k255); };
+  const __m128i lo = _mm_madd_epi16(_mm_and_si128(expand(_mm_unpacklo_epi8(a, zero)), rgb),
+                                    expand(_mm_unpacklo_epi8(b, zero)));
+  const __m128i hi = _mm_madd_epi16(_mm_and_si128(expand(_mm_unpackhi_epi8(a, zero)), rgb),
+                                    expand(_mm_unpackhi_epi8(b, zero)));
+  const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), 0x88);
+  const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), 0xDD);
+  return _mm_add_epi32(_mm_castps_si128(even), _mm_castps_si128(odd));
+}
+
+inline __m128i Dot3x4(__m128i a, __m128i b) {
+  // sum / 255 rounded, saturated to 0..255: exact in single precision for these sums.
+  const __m128 d = _mm_add_ps(
+      _mm_mul_ps(_mm_cvtepi32_ps(Dot3Sums(a, b)), _mm_set1_ps(1.0f / 255.0f)), _mm_set1_ps(0.5f));
+  const __m128i v =
+      _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(d, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+  const __m128i v2 = _mm_or_si128(v, _mm_slli_epi32(v, 8));
+  return _mm_or_si128(v2, _mm_slli_epi32(v2, 16));
+}
+
+template <int STAGE, CombineOp CO, CombineOp AO>
+bool CombinePass(PixelContext& ctx) {
+  const StageSetup& st = ctx.stages[STAGE];
+  const int32_t n = ctx.batch->pixelCount;
+  auto load = [](const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (int32_t i = 0; i < n; i += 4) {
+    __m128i r;
+    if (CO == CombineOp::DotProduct3) {
+      r = Dot3x4(load(st.colorArg1 + i), load(st.colorArg2 + i));
+    } else {
+      const __m128i c = Channels4<CO>(load(st.colorArg1 + i), load(st.colorArg2 + i));
+      const __m128i a = Channels4<AO>(load(st.alphaArg1 + i), load(st.alphaArg2 + i));
+      r = _mm_or_si128(_mm_andnot_si128(alphaMask, c), _mm_and_si128(alphaMask, a));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(st.result + i), r);
+  }
+  return true;
+}
+
+#else
+
 template <int STAGE, CombineOp CO, CombineOp AO>
 bool CombinePass(PixelContext& ctx) {
   const StageSetup& st = ctx.stages[STAGE];
@@ -46,6 +115,8 @@ bool CombinePass(PixelContext& ctx) {
   for (int32_t i = 0; i < n; ++i) out[i] = Combine<CO, AO>(c1[i], c2[i], a1[i], a2[i]);
   return true;
 }
+
+#endif  // __SSE2__
 
 template <int STAGE, CombineOp CO>
 PixelPass ForAlpha(CombineOp alphaOp) {
@@ -86,24 +157,6 @@ PixelPass ForColor(CombineOp colorOp, CombineOp alphaOp) {
 
 PixelPass SelectCombinerPass(int32_t stage, CombineOp colorOp, CombineOp alphaOp) {
   return stage == 0 ? ForColor<0>(colorOp, alphaOp) : ForColor<1>(colorOp, alphaOp);
-}
-
-uint32_t CombinePixel(CombineOp colorOp, CombineOp alphaOp, uint32_t c1, uint32_t c2, uint32_t a1,
-                      uint32_t a2) {
-  uint32_t args[4] = {c1, c2, a1, a2};
-  uint32_t out = 0;
-  // Runs the selected pass on a one-pixel batch, so callers see the real code path.
-  std::unique_ptr<PixelBatch> one(new PixelBatch());
-  one->pixelCount = 1;
-  PixelContext ctx{};
-  ctx.batch = one.get();
-  ctx.stages[0].colorArg1 = &args[0];
-  ctx.stages[0].colorArg2 = &args[1];
-  ctx.stages[0].alphaArg1 = &args[2];
-  ctx.stages[0].alphaArg2 = &args[3];
-  ctx.stages[0].result = &out;
-  SelectCombinerPass(0, colorOp, alphaOp)(ctx);
-  return out;
 }
 
 }  // namespace pipeline

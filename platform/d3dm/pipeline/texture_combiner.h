@@ -19,10 +19,6 @@ enum class CombineOp {
 // The pass that combines stage `stage`'s arguments into its result register.
 PixelPass SelectCombinerPass(int32_t stage, CombineOp colorOp, CombineOp alphaOp);
 
-// One pixel, exposed for the tests.
-uint32_t CombinePixel(CombineOp colorOp, CombineOp alphaOp, uint32_t c1, uint32_t c2, uint32_t a1,
-                      uint32_t a2);
-
 // a * b / 255 on bytes, rounded to nearest.
 inline uint32_t MulDiv255(uint32_t a, uint32_t b) {
   const uint32_t t = a * b + 128u;

@@ -151,12 +151,6 @@ bool SamplePair(PixelContext& ctx) {
 #if defined(__SSE2__)
 
 // Power-of-two levels: taps from shifts and masks, no multiply and no compare.
-inline uint32_t Log2(uint32_t v) {
-  uint32_t n = 0;
-  while ((1u << n) < v) ++n;
-  return n;
-}
-
 // Footprint of a pixel on a power-of-two level of width 2^lw and height 2^lh.
 inline Footprint FootprintPow2(bool linear, uint32_t lw, uint32_t lh, uint32_t u, uint32_t v) {
   Footprint f;
@@ -184,7 +178,8 @@ inline __m128i Splat16(uint32_t w) {
 // Both textures through one footprint: their texels side by side in 16-bit lanes, the
 // four taps weighted (weights summing to 256) in one pass. Returns a in the low and b
 // in the high 32 bits.
-inline __m128i FetchBoth(const uint32_t* a, const uint32_t* b, const Footprint& f) {
+__attribute__((always_inline)) inline __m128i FetchBoth(const uint32_t* a, const uint32_t* b,
+                                                        const Footprint& f) {
   const __m128i zero = _mm_setzero_si128();
   auto pair = [&](uint32_t o) {
     return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(a[o])),
@@ -222,8 +217,8 @@ bool SamplePow2(PixelContext& ctx) {
   const SampledTexture::Level* la = s0.texture->levels;
   const SampledTexture::Level* lb = PAIR ? ctx.stages[1].texture->levels : la;
   const int32_t last = s0.levelCount - 1;
-  uint32_t lw[kMaxTextureLevels], lh[kMaxTextureLevels];
-  for (int32_t l = 0; l <= last; ++l) lw[l] = Log2(la[l].width), lh[l] = Log2(la[l].height);
+  const uint8_t* lw = s0.log2Width;
+  const uint8_t* lh = s0.log2Height;
   const uint32_t* u = b.u[s0.texSet];
   const uint32_t* v = b.v[s0.texSet];
   const int32_t* lod = b.lod[s0.lodSlot];
