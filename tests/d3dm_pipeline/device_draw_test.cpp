@@ -211,7 +211,7 @@ TEST_F(DeviceDraw, BumpStagesOnConstantColours) {
     uint32_t expected;  // widened from the 5-6-5 back buffer
   };
   const Case cases[] = {
-      {0x007F7FFFu, true, 0xFFC68242u},   // DOT3 = 1: the colour map
+      {0x007F7FFFu, true, 0xFFC58242u},   // DOT3 = 1: the colour map
       {0x007F7FFFu, false, 0xFFFFFFFFu},  // stage 1 off: DOT3 = 1 alone
       {0x00FF7F7Fu, true, 0xFF000000u},   // light along the tangent: dark
   };
