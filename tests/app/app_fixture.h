@@ -4,10 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "app/demo_app.h"
 #include "platform/d3dm/test_hooks.h"
 #include "platform/wince/test_hooks.h"
 #include "render/render_device.h"
+
+// The shell finds other instances through a per-user directory. A test process
+// shares no windows unless it asks to; one that does gets a directory of its own, so
+// a demo the developer has open is not seen.
+inline void UsePrivateShellDirectory() {
+  static char directory[] = "/tmp/gravelux-app-test-XXXXXX";
+  static const bool made = [] {
+    if (!mkdtemp(directory)) return false;
+    setenv("XDG_RUNTIME_DIR", directory, 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(directory, ignored);
+    });
+    return true;
+  }();
+  (void)made;
+}
 
 struct RunningApp : ::testing::Test {
   RunningApp() {

@@ -1,0 +1,79 @@
+// The real executable in two processes: a second start finds the first, brings it to
+// the front and exits 0; the first closes normally with exit code 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app_fixture.h"
+
+extern char** environ;
+
+namespace {
+pid_t Start() {
+  pid_t pid = -1;
+  char* argv[] = {const_cast<char*>(GRAVELUX_EXE), nullptr};
+  if (posix_spawn(&pid, GRAVELUX_EXE, nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code of pid within the time, or -1.
+int WaitExit(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Ends a child the test could not close, so a failed assertion leaves nothing running.
+struct ChildGuard {
+  explicit ChildGuard(pid_t p) : pid(p) {}
+  ~ChildGuard() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid;
+};
+
+bool WaitForWindow(std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (FindWindowW(WINDOW_CLASS_NAME, nullptr)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+}  // namespace
+
+TEST(SingleInstance, SecondStartExitsZeroAndTheFirstClosesWithZero) {
+  UsePrivateShellDirectory();
+  wince_test::ShareWindowsAcrossProcesses(true);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const pid_t first = Start();
+  ASSERT_GT(first, 0);
+  ChildGuard firstGuard(first);
+  ASSERT_TRUE(WaitForWindow(std::chrono::seconds(30)));
+
+  const pid_t second = Start();
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second, std::chrono::seconds(30)), 0);
+  // Still exactly one instance running.
+  EXPECT_NE(FindWindowW(WINDOW_CLASS_NAME, nullptr), nullptr);
+
+  // A termination request closes the window the normal way: exit code 0.
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first, std::chrono::seconds(30)), 0);
+  EXPECT_EQ(FindWindowW(WINDOW_CLASS_NAME, nullptr), nullptr);
+  wince_test::ShareWindowsAcrossProcesses(false);
+}
