@@ -1,0 +1,63 @@
+// gravelux-tex info: what the parser finds in each file.
+#include <cstdio>
+
+#include "tools/textool/commands.h"
+#include "tools/textool/image_file.h"
+#include "tools/textool/names.h"
+#include "tools/textool/options.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: gravelux-tex info FILE...\n"
+    "\n"
+    "Shows for each bitmap or DDS file what the texture library reads from it:\n"
+    "the container, size, pixel format, mip levels, cube faces and palette, and\n"
+    "for each level its size and the bytes it occupies.\n"
+    "\n"
+    "Exit status: 0 when every file was read, 1 when the library refused one\n"
+    "(the others are still shown), 2 for a wrong command line.\n";
+
+const char* Plural(uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
+void Describe(const std::string& path, const ImageFile& image) {
+  const ImageSurface& root = image.root();
+  const ImageInfo& info = image.info();
+  const uint32_t faces = image.faceCount();
+  std::printf("%s: %s, %u x %u, %s, %u %s, %u %s, %s\n", path.c_str(), image.container(),
+              info.width, info.height, FormatName(static_cast<int32_t>(info.format)).c_str(),
+              info.mipLevels, Plural(info.mipLevels, "level", "levels"), faces,
+              Plural(faces, "face", "faces"),
+              root.palette != nullptr ? "palette of 256 entries" : "no palette");
+  uint32_t level = 0;
+  for (const ImageSurface* node = &root; node != nullptr; node = node->nextLevel, ++level) {
+    const uint64_t bytes = NodeBytes(*node);
+    std::printf("  level %u: %u x %u, %llu %s\n", level, NodeWidth(*node), NodeHeight(*node),
+                static_cast<unsigned long long>(bytes), Plural(bytes, "byte", "bytes"));
+  }
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& words) {
+  const ParsedArgs args(words, {});
+  if (args.Help()) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (args.Positionals().empty()) throw UsageError("name at least one file");
+  int exitCode = kExitOk;
+  for (const std::string& path : args.Positionals()) {
+    ImageFile image;
+    const int32_t opened = image.Open(path);
+    if (opened < 0) {
+      std::fflush(stdout);
+      exitCode = Refuse(path + ": " + ResultName(opened) + ": " + WhyUnreadable(path));
+      continue;
+    }
+    Describe(path, image);
+  }
+  return exitCode;
+}
