@@ -54,7 +54,7 @@ constexpr char kHelpTail[] =
     "wrong command line. Work that takes longer than a second shows a progress line\n"
     "on standard error when that is a terminal.\n";
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionDef> kOptions = {
     {"format", true},     {"size", true},    {"levels", true},     {"filter", true},
     {"mip-filter", true}, {"dither", false}, {"no-dither", false}, {"mirror", true},
     {"color-key", true},  {"profile", true},

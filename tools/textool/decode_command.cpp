@@ -33,7 +33,7 @@ constexpr char kHelp[] =
     "its pixels (the library's result code is named), 2 for a wrong command line,\n"
     "including a level or face the file does not have.\n";
 
-const std::vector<OptionSpec> kOptions = {{"level", true}, {"face", true}};
+const std::vector<OptionDef> kOptions = {{"level", true}, {"face", true}};
 
 SurfaceBox WholeBox(uint32_t width, uint32_t height) {
   return SurfaceBox{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};

@@ -7,9 +7,9 @@
 
 namespace {
 
-const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (name == spec.name) return &spec;
+const OptionDef* FindDef(const std::vector<OptionDef>& defs, const std::string& name) {
+  for (const OptionDef& def : defs) {
+    if (name == def.name) return &def;
   }
   return nullptr;
 }
@@ -41,8 +41,7 @@ bool ParseDigits(const std::string& text, int base, uint64_t max, uint64_t* valu
 
 }  // namespace
 
-ParsedArgs::ParsedArgs(const std::vector<std::string>& words,
-                       const std::vector<OptionSpec>& specs) {
+ParsedArgs::ParsedArgs(const std::vector<std::string>& words, const std::vector<OptionDef>& defs) {
   bool optionsEnded = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -63,11 +62,11 @@ ParsedArgs::ParsedArgs(const std::vector<std::string>& words,
       name.erase(equals);
       hasValue = true;
     }
-    const OptionSpec* spec = name == "help" ? nullptr : FindSpec(specs, name);
-    if (name != "help" && (spec == nullptr || word[1] != '-')) {
+    const OptionDef* def = name == "help" ? nullptr : FindDef(defs, name);
+    if (name != "help" && (def == nullptr || word[1] != '-')) {
       throw UsageError("unknown option " + Quoted(word));
     }
-    const bool takesValue = spec != nullptr && spec->takesValue;
+    const bool takesValue = def != nullptr && def->takesValue;
     if (takesValue && !hasValue) {
       if (i + 1 >= words.size()) throw UsageError("option --" + name + " needs a value");
       value = words[++i];

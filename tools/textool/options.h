@@ -20,7 +20,7 @@ class UsageError : public std::runtime_error {
   explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-struct OptionSpec {
+struct OptionDef {
   const char* name;  // without the leading "--"
   bool takesValue;
 };
@@ -31,7 +31,7 @@ struct OptionSpec {
 class ParsedArgs {
  public:
   // Throws UsageError for an unknown option or a missing value.
-  ParsedArgs(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs);
+  ParsedArgs(const std::vector<std::string>& words, const std::vector<OptionDef>& defs);
 
   bool Has(const std::string& name) const { return values_.count(name) != 0; }
   // The option's value; null when it was not given.
