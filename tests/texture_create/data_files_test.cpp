@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/d3dm/device_fixture.h"
+#include "texlib/mapped_file.h"
 #include "texlib/surface_desc.h"
 #include "texlib/texture_create.h"
 
@@ -109,4 +111,36 @@ TEST_F(DataFiles, FourTilesLeanTheWayTheirSlopesFace) {
   level->UnlockRect();
   level->Release();
   texture->Release();
+}
+
+TEST(MappedFileTest, OpensWholeFilesAndClosesTwice) {
+  MappedFile file;
+  const std::wstring path = DataPath("wall.bmp");
+  ASSERT_EQ(file.Open(path.c_str()), 0);
+  ASSERT_NE(file.view, nullptr);
+  EXPECT_EQ(file.size, 14u + 40u + 256u * 256u * 3u);
+  EXPECT_EQ(file.view[0], 'B');
+  const volatile uint8_t last = file.view[file.size - 1];  // the whole file is mapped
+  (void)last;
+  file.Close();
+  EXPECT_EQ(file.view, nullptr);
+  EXPECT_EQ(file.size, 0u);
+  EXPECT_EQ(file.file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(file.mapping, INVALID_HANDLE_VALUE);
+  file.Close();
+
+  // A missing file fails at the first step, an empty one when it is mapped.
+  const std::string emptyName = std::string(GRAVELUX_DATA_DIR) + "/mapped_file_test_empty.bin";
+  std::fclose(std::fopen(emptyName.c_str(), "wb"));
+  const std::wstring empty(emptyName.begin(), emptyName.end());
+  for (const std::wstring& bad : {DataPath("no_such_file.dds"), empty}) {
+    MappedFile failed;
+    EXPECT_EQ(failed.Open(bad.c_str()), ERR_INVALID_DATA);
+    EXPECT_EQ(failed.view, nullptr);
+    failed.Close();
+    EXPECT_EQ(failed.file, INVALID_HANDLE_VALUE);
+  }
+  std::remove(emptyName.c_str());
+  MappedFile none;
+  EXPECT_EQ(none.Open(nullptr), ERR_INVALID_CALL);
 }
