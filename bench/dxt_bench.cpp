@@ -184,6 +184,34 @@ void BM_EncodeBlocks(benchmark::State& state, int32_t format) {
   state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
 }
 
+// The run-of-blocks encoders, one block row of the image per call (what the codec does
+// when it stores a block row).
+void BM_EncodeBlockRows(benchmark::State& state, int32_t format) {
+  const Image& im = TheImage(format);
+  const uint32_t bw = im.width / 4, bh = im.height / 4, size = BlockBytes(format);
+  std::vector<BlockPixels> gathered(static_cast<size_t>(bw) * bh);
+  for (uint32_t by = 0; by < bh; ++by) {
+    for (uint32_t bx = 0; bx < bw; ++bx) Gather(im, bx, by, gathered[by * bw + bx]);
+  }
+  std::vector<BlockPixels> pixels(bw);
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  for (auto _ : state) {
+    for (uint32_t by = 0; by < bh; ++by) {
+      // DXT1 may overwrite its pixels, so each row is staged afresh, as in the codec.
+      std::memcpy(pixels.data(), &gathered[by * bw], bw * sizeof(BlockPixels));
+      uint8_t* row = blocks.data() + static_cast<size_t>(by) * bw * size;
+      if (format == kDxt1) {
+        EncodeDxt1Blocks(pixels.data(), bw, row);
+      } else {
+        EncodeDxt5Blocks(pixels.data(), bw, row);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, im);
+  state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+}
+
 void BM_DecodeBlocks(benchmark::State& state, int32_t format) {
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
@@ -238,6 +266,8 @@ void BM_DecodeBlit(benchmark::State& state, int32_t format) {
 
 BENCHMARK_CAPTURE(BM_EncodeBlocks, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeBlocks, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBlockRows, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBlockRows, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeBlocks, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeBlocks, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeBlit, dxt1, kDxt1)->Unit(benchmark::kMillisecond);

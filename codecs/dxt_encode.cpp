@@ -443,29 +443,48 @@ void Dxt3AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
   }
 }
 
+inline int32_t LaneMin(I4 v) {
+  const int32_t a = v[0] < v[1] ? v[0] : v[1], b = v[2] < v[3] ? v[2] : v[3];
+  return a < b ? a : b;
+}
+
+inline int32_t LaneMax(I4 v) {
+  const int32_t a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3];
+  return a > b ? a : b;
+}
+
 void Dxt5AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
-  uint32_t alpha[16];
-  uint32_t hi = 0, lo = 255;
-  for (int i = 0; i < 16; ++i) {
-    alpha[i] = Alpha(pixels.pixels[i]);
-    if (alpha[i] > hi) hi = alpha[i];
-    if (alpha[i] < lo) lo = alpha[i];
+  // The alphas, four pixels per vector.
+  I4 alpha[4];
+  for (int j = 0; j < 4; ++j) {
+    U4 p;
+    std::memcpy(&p, pixels.pixels + 4 * j, sizeof p);
+    alpha[j] = reinterpret_cast<I4>(p >> 24);
   }
+  const I4 zero = SplatI(0), full = SplatI(255);
+  I4 lo4 = alpha[0], hi4 = alpha[0], s4 = full, l4 = zero;
+  for (int j = 0; j < 4; ++j) {
+    const I4 a = alpha[j];
+    lo4 = a < lo4 ? a : lo4;
+    hi4 = a > hi4 ? a : hi4;
+    // Smallest alpha other than 0 and largest other than 255.
+    const I4 nonZero = a == zero ? full : a;
+    const I4 nonFull = a == full ? zero : a;
+    s4 = nonZero < s4 ? nonZero : s4;
+    l4 = nonFull > l4 ? nonFull : l4;
+  }
+  const int32_t lo = LaneMin(lo4), hi = LaneMax(hi4);
 
   // Six-value mode keeps 0 and 255 exact and spends its six steps on the values in
   // between; it is chosen only when both extremes occur and something lies between.
   bool sixValue = false;
-  int32_t alpha0 = static_cast<int32_t>(hi), alpha1 = static_cast<int32_t>(lo);
+  int32_t alpha0 = hi, alpha1 = lo;
   if (hi == 255 && lo == 0) {
-    uint32_t s = 255, l = 0;
-    for (int i = 0; i < 16; ++i) {
-      if (alpha[i] != 0 && alpha[i] < s) s = alpha[i];
-      if (alpha[i] != 255 && alpha[i] > l) l = alpha[i];
-    }
+    const int32_t s = LaneMin(s4), l = LaneMax(l4);
     if (s < l) {
       sixValue = true;
-      alpha0 = static_cast<int32_t>(s);
-      alpha1 = static_cast<int32_t>(l);
+      alpha0 = s;
+      alpha1 = l;
     } else {
       alpha0 = 255;
       alpha1 = 0;
@@ -487,29 +506,25 @@ void Dxt5AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
   // 1/256 from any integer: truncating it gives the integer quotient.
   const F4 top = Splat(static_cast<float>(alpha0 * steps + half));
   const F4 st = Splat(static_cast<float>(steps)), sp = Splat(static_cast<float>(span));
-  I4 q[4];
+  const I4 stepsV = SplatI(steps), one = SplatI(1);
+  alignas(16) int32_t index[16];
   for (int j = 0; j < 4; ++j) {
-    const F4 a = F4{static_cast<float>(alpha[4 * j]), static_cast<float>(alpha[4 * j + 1]),
-                    static_cast<float>(alpha[4 * j + 2]), static_cast<float>(alpha[4 * j + 3])};
-    q[j] = __builtin_convertvector((top - a * st) / sp, I4);
-  }
-  uint32_t groups[2] = {0, 0};
-  for (int i = 0; i < 16; ++i) {
-    const int32_t qi = q[i >> 2][i & 3];
-    uint32_t index;
-    if (sixValue && alpha[i] == 0) {
-      index = 6;
-    } else if (sixValue && alpha[i] == 255) {
-      index = 7;
-    } else {
-      index = qi >= steps ? 1u : qi > 0 ? static_cast<uint32_t>(qi + 1) : 0u;
+    const I4 q =
+        __builtin_convertvector((top - __builtin_convertvector(alpha[j], F4) * st) / sp, I4);
+    // Index 1 at or past alpha1, q + 1 in between, 0 at alpha0.
+    I4 k = q >= stepsV ? one : (q > zero ? q + one : zero);
+    if (sixValue) {
+      k = alpha[j] == zero ? SplatI(6) : k;
+      k = alpha[j] == full ? SplatI(7) : k;
     }
-    groups[i >> 3] |= index << (3 * (i & 7));
+    std::memcpy(index + 4 * j, &k, sizeof k);
   }
   for (int g = 0; g < 2; ++g) {
-    block[2 + 3 * g] = static_cast<uint8_t>(groups[g]);
-    block[3 + 3 * g] = static_cast<uint8_t>(groups[g] >> 8);
-    block[4 + 3 * g] = static_cast<uint8_t>(groups[g] >> 16);
+    uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(index[8 * g + i]) << (3 * i);
+    block[2 + 3 * g] = static_cast<uint8_t>(bits);
+    block[3 + 3 * g] = static_cast<uint8_t>(bits >> 8);
+    block[4 + 3 * g] = static_cast<uint8_t>(bits >> 16);
   }
 }
 
