@@ -1,1 +1,6 @@
-gravelux_bench(texlib_bench SOURCES texlib_bench.cpp LIBS texlib codecs platform_d3dm platform_wince)
+# Mip-chain generation and dithered format conversion on the test images, beside
+# stb_image_resize's box halvings and a plain memcpy.
+if(TARGET bench_images)
+  gravelux_bench(texlib_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/texlib_bench.cpp
+                 LIBS texlib codecs platform_d3dm platform_wince bench_images)
+endif()
