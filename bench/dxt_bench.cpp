@@ -1,35 +1,41 @@
-// DXT1 and DXT5 encoding and decoding of a 768 x 512 image: the raw block functions,
-// the dispatcher (A8R8G8B8 to DXT and back), and, when they are installed, stb_dxt and
-// libsquish's range fit on the same pixels. Rates are in megapixels per second; the
-// "rmse" counter is each encoder's error against the source over the R, G, B (and for
-// DXT5 A) channels.
+// DXT1 and DXT5 encoding and decoding of the five 768 x 512 test images: the raw block
+// functions, the dispatcher (A8R8G8B8 to DXT and back), and, when they are installed,
+// stb_dxt and libsquish's range fit on the same pixels. The images are stacked into one
+// 768 x 2560 surface: every block lies inside one image and is coded on its own, so the
+// work and the error are those of the five images one after the other. Rates are in
+// megapixels per second; the "rmse" counter is each encoder's error against the source
+// over the R, G, B (and for DXT5 A) channels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "codecs/dxt_block.h"
 #include "texlib/blit_dispatch.h"
 
-#if GRAVELUX_HAVE_STB_IMAGE
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-#endif
-#if GRAVELUX_HAVE_STB_DXT
+#if GRAVELUX_HAVE_STB
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
 #endif
 #if GRAVELUX_HAVE_SQUISH
 #include <squish.h>
 #endif
+#if GRAVELUX_HAVE_OPENMP
+#include <omp.h>
+#endif
 
 namespace {
+
+#if GRAVELUX_HAVE_OPENMP
+// libsquish parallelises its image loops with OpenMP; the comparison is one thread
+// against one thread.
+[[maybe_unused]] const bool kOneThread = (omp_set_num_threads(1), true);
+#endif
 
 constexpr int32_t kA8R8G8B8 = 2, kDxt1 = 16, kDxt5 = 20;
 
@@ -40,43 +46,20 @@ struct Image {
   std::vector<uint8_t> rgba;   // the same pixels as R, G, B, A bytes for the peers
 };
 
-// The test image, or a procedural stand-in of the same size when it can not be read.
+// The test images one below the other, opaque (alpha 255) or with alpha from luminance.
 Image LoadImage(bool alphaFromLuminance) {
   Image im;
-  im.width = 768;
-  im.height = 512;
-  std::vector<uint8_t> rgb;
-#if GRAVELUX_HAVE_STB_IMAGE
-  const std::string path = std::string(GRAVELUX_BENCH_IMAGES) + "/synth-mix.png";
-  int w = 0, h = 0, n = 0;
-  if (uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3)) {
-    if (w == 768 && h == 512) rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-    stbi_image_free(data);
-  }
-#endif
-  if (rgb.empty()) {
-    std::fprintf(stderr, "dxt_bench: test image not found, using a procedural image\n");
-    rgb.resize(768 * 512 * 3);
-    for (uint32_t y = 0; y < 512; ++y) {
-      for (uint32_t x = 0; x < 768; ++x) {
-        uint8_t* p = &rgb[(y * 768 + x) * 3];
-        p[0] = static_cast<uint8_t>(x ^ y);
-        p[1] = static_cast<uint8_t>((x * y) >> 7);
-        p[2] = static_cast<uint8_t>(128 + 127 * std::sin(x * 0.05 + y * 0.03));
-      }
+  for (const BenchImage& b : BenchImages()) {
+    if (im.width != 0 && b.width != im.width) {
+      std::fprintf(stderr, "dxt_bench: the test images differ in width\n");
+      std::exit(2);
     }
-  }
-  const size_t count = static_cast<size_t>(im.width) * im.height;
-  im.argb.resize(count);
-  im.rgba.resize(count * 4);
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    const uint32_t a = alphaFromLuminance ? (r * 77 + g * 150 + b * 29) >> 8 : 255;
-    im.argb[i] = a << 24 | r << 16 | g << 8 | b;
-    im.rgba[4 * i] = static_cast<uint8_t>(r);
-    im.rgba[4 * i + 1] = static_cast<uint8_t>(g);
-    im.rgba[4 * i + 2] = static_cast<uint8_t>(b);
-    im.rgba[4 * i + 3] = static_cast<uint8_t>(a);
+    im.width = b.width;
+    im.height += b.height;
+    const std::vector<uint32_t>& argb = alphaFromLuminance ? b.a8r8g8b8 : b.opaque;
+    const std::vector<uint8_t>& rgba = alphaFromLuminance ? b.rgba : b.opaqueRgba;
+    im.argb.insert(im.argb.end(), argb.begin(), argb.end());
+    im.rgba.insert(im.rgba.end(), rgba.begin(), rgba.end());
   }
   return im;
 }
@@ -279,7 +262,7 @@ BENCHMARK_CAPTURE(BM_DecodeBlit, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
 
 // Decoded peer blocks go through our own block decoder, so every RMSE is measured alike.
 
-#if GRAVELUX_HAVE_STB_DXT
+#if GRAVELUX_HAVE_STB
 void StbEncode(const Image& im, int32_t format, uint8_t* out) {
   const uint32_t bw = im.width / 4, bh = im.height / 4, size = BlockBytes(format);
   uint8_t rgba[64];
@@ -362,13 +345,4 @@ BENCHMARK_CAPTURE(BM_SquishDecompressBlocks, dxt5, kDxt5)->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // libsquish parallelises its image loops with OpenMP; the comparison is one thread
-  // against one thread. Set before its first parallel region reads it.
-  setenv("OMP_NUM_THREADS", "1", 0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
