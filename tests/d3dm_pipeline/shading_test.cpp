@@ -189,6 +189,88 @@ TEST(Sampling, MipLevelFollowsTheMinification) {
   EXPECT_TRUE(Near(h.Pixel(2, 2), 0xFF808000u, 6)) << std::hex << h.Pixel(2, 2);
 }
 
+// A floor seen in perspective, as a grid of quads: level of detail grows with distance,
+// so some triangles keep one level at all corners and others span two.
+void DrawFloor(Harness& h) {
+  StateMatrix p{};
+  p.m[0][0] = 1.0f;
+  p.m[1][1] = 1.0f;
+  p.m[2][2] = 100.0f / 99.0f;
+  p.m[2][3] = 1.0f;
+  p.m[3][2] = -100.0f / 99.0f;
+  h.state.transforms[2] = p;
+  constexpr int kCols = 8, kRows = 16;
+  std::vector<Vertex> v;
+  std::vector<uint16_t> idx;
+  for (int r = 0; r <= kRows; ++r) {
+    for (int c = 0; c <= kCols; ++c) {
+      const float fu = static_cast<float>(c) / kCols, fv = static_cast<float>(r) / kRows;
+      v.push_back({-4 + 8 * fu, -1, 1.5f + 38.5f * fv, 0xFFFFFFFFu, 8 * fu, 60 * fv});
+    }
+  }
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      const uint16_t a = static_cast<uint16_t>(r * (kCols + 1) + c);
+      const uint16_t b = static_cast<uint16_t>(a + kCols + 1);
+      for (uint16_t k : {a, uint16_t(a + 1), b, b, uint16_t(a + 1), uint16_t(b + 1)})
+        idx.push_back(k);
+    }
+  }
+  h.Draw(v, idx);
+}
+
+int LevelOf(uint32_t color) {
+  for (int l = 1; l < 7; ++l) {
+    if (color == kLevelColors[l]) return l;
+  }
+  return (color == 0xFF000000u || color == 0xFFFFFFFFu) ? 0 : -1;
+}
+
+TEST(Sampling, MipLevelRisesWithDistance) {
+  TestTexture t = MipChecker();
+  Harness h(64, 64);
+  h.Clear(0);
+  h.state.textures[0] = &t.view;
+  h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+  h.SetFilters(0, D3DMTEXF_POINT, D3DMTEXF_POINT, D3DMTEXF_POINT);
+  DrawFloor(h);
+  // Down the middle column from the horizon to the bottom the level never rises, and
+  // the nearest rows show a finer level than the farthest.
+  int previous = 99, first = -1, last = -1;
+  for (uint32_t y = 34; y < 53; ++y) {  // the floor's near edge is at row 53
+    const int level = LevelOf(h.Pixel(32, y));
+    ASSERT_GE(level, 0) << y << std::hex << " " << h.Pixel(32, y);
+    EXPECT_LE(level, previous) << y;
+    previous = level;
+    if (first < 0) first = level;
+    last = level;
+  }
+  EXPECT_GT(first, last + 1);
+}
+
+TEST(Sampling, PairedStagesSampleLikeOneStage) {
+  // Stage 1 reading a texture through the same coordinates, sizes and filters as stage
+  // 0 shares stage 0's footprints; its texels must be those it would sample alone.
+  TestTexture a = MipChecker(), other = MipChecker();
+  for (uint32_t mip : {D3DMTEXF_POINT, D3DMTEXF_LINEAR}) {
+    Harness alone(64, 64), paired(64, 64);
+    for (Harness* h : {&alone, &paired}) {
+      h->Clear(0);
+      h->SetFilters(0, D3DMTEXF_LINEAR, D3DMTEXF_LINEAR, mip);
+      h->SetFilters(1, D3DMTEXF_LINEAR, D3DMTEXF_LINEAR, mip);
+    }
+    alone.state.textures[0] = &a.view;
+    alone.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+    paired.state.textures[0] = &other.view;
+    paired.state.textures[1] = &a.view;
+    paired.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+    paired.SetStage(1, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_CURRENT);
+    DrawFloor(alone);
+    DrawFloor(paired);
+    EXPECT_EQ(alone.Target(), paired.Target()) << mip;
+  }
+}
+
 TEST(Interpolation, TextureCoordinatesArePerspectiveCorrect) {
   // A quad tilted away from the eye: P(u, v) = (2u - 1, 2v - 1, 2 + 4v), seen through a
   // perspective with a 90-degree field of view. Texel (x, y) holds red x, green y.

@@ -72,6 +72,7 @@ bool Interpolate(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   const TrianglePlanes& p = ctx.planes;
   const __m128 step4 = _mm_set1_ps(4.0f);
+  const bool uniform = ctx.lodUniform;  // the samplers take the triangle's level
   for (int32_t r = 0; r < b.rowCount; ++r) {
     const BatchRow& row = b.rows[r];
     const float px = static_cast<float>(row.x) + 0.5f;
@@ -110,7 +111,7 @@ bool Interpolate(PixelContext& ctx) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(b.v[s] + o), Fraction24(vv[s]));
         }
       }
-      for (int j = 0; j < LODS; ++j) {
+      for (int j = 0; j < (uniform ? 0 : LODS); ++j) {
         const LodJob& job = ctx.lodJobs[j];
         const int uk = kVaryingTexSet + 2 * job.texSet;
         const __m128 u = uu[job.texSet], v = vv[job.texSet];
@@ -167,7 +168,7 @@ bool Interpolate(PixelContext& ctx) {
           b.v[s][o] = WrapFraction24(v[kVaryingTexSet + 2 * s + 1]);
         }
       }
-      for (int j = 0; j < LODS; ++j) {
+      for (int j = 0; j < (ctx.lodUniform ? 0 : LODS); ++j) {
         const LodJob& job = ctx.lodJobs[j];
         const int uk = kVaryingTexSet + 2 * job.texSet;
         const float u = v[uk], t = v[uk + 1];
@@ -188,6 +189,23 @@ bool Interpolate(PixelContext& ctx) {
 
 #endif  // __SSE2__
 
+// Level of detail at a point from the planes, as the per-pixel passes compute it.
+int32_t LodAt(const TrianglePlanes& p, const LodJob& job, float x, float y) {
+  const int uk = kVaryingTexSet + 2 * job.texSet;
+  float q = p.q.At(x, y, p.originX, p.originY);
+  if (!(q > 1e-30f)) q = 1e-30f;
+  const float w = 1.0f / q;
+  const float u = p.varying[uk].At(x, y, p.originX, p.originY) * w;
+  const float t = p.varying[uk + 1].At(x, y, p.originX, p.originY) * w;
+  const float ux = job.width * (p.varying[uk].dx - u * p.q.dx);
+  const float vx = job.height * (p.varying[uk + 1].dx - t * p.q.dx);
+  const float uy = job.width * (p.varying[uk].dy - u * p.q.dy);
+  const float vy = job.height * (p.varying[uk + 1].dy - t * p.q.dy);
+  const float rx = ux * ux + vx * vx;
+  const float ry = uy * uy + vy * vy;
+  return LodFromRhoSquared((rx > ry ? rx : ry) * (w * w));
+}
+
 template <uint32_t SET_MASK>
 PixelPass ForLods(int32_t lods) {
   switch (lods) {
@@ -201,6 +219,27 @@ PixelPass ForLods(int32_t lods) {
 }
 
 }  // namespace
+
+void UpdateTriangleLod(PixelContext& ctx) {
+  const TrianglePlanes& p = ctx.planes;
+  bool all = ctx.nearestMip;
+  for (int32_t j = 0; j < ctx.lodJobCount; ++j) {
+    const LodJob& job = ctx.lodJobs[j];
+    int32_t level[3];
+    bool magnified[3];
+    for (int c = 0; c < 3; ++c) {
+      const int32_t lod = LodAt(p, job, p.cornerX[c], p.cornerY[c]);
+      magnified[c] = lod <= 0;
+      level[c] = lod <= 0 ? 0 : (lod + 128) >> 8;
+    }
+    const bool same = ctx.nearestMip && level[0] == level[1] && level[1] == level[2] &&
+                      magnified[0] == magnified[1] && magnified[1] == magnified[2];
+    ctx.uniformLevel[job.slot] = same ? level[0] : -1;
+    ctx.uniformMagnified[job.slot] = magnified[0];
+    all = all && same;
+  }
+  ctx.lodUniform = all;
+}
 
 PixelPass SelectInterpolatePass(uint32_t setMask, int32_t lodCount) {
   switch (setMask & 3u) {

@@ -14,6 +14,10 @@ namespace pipeline {
 // setMask: bit s set when coordinate set s is read; lodCount: ctx.lodJobs in use.
 PixelPass SelectInterpolatePass(uint32_t setMask, int32_t lodCount);
 
+// Decides, once per triangle, whether each lod job's level is the same at all three
+// corners (ctx.uniformLevel); pixels of such a triangle then skip the per-pixel level.
+void UpdateTriangleLod(PixelContext& ctx);
+
 // Wraps a texture coordinate to its fraction of the texture in 0.24 fixed point
 // (wrap addressing: 1.25 and -0.75 both give 0.25).
 inline uint32_t WrapFraction24(float u) {

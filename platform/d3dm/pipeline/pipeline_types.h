@@ -39,6 +39,7 @@ struct Plane {
 
 struct TrianglePlanes {
   float originX, originY;
+  float cornerX[3], cornerY[3];  // the snapped corners, for per-triangle decisions
   Plane z, q;
   Plane varying[kVaryingCount];  // each varying times q
 };

@@ -57,6 +57,14 @@ struct PixelContext {
   uint32_t alphaRef;   // 0..255
   uint32_t* fragment;  // the colour leaving the combiner, blended and written
 
+  // Level of detail of a whole triangle, per lod slot, when its three corners agree
+  // on the level and on magnification; -1 when each pixel must decide for itself.
+  // Filled once per triangle by the rasterizer (through UpdateTriangleLod).
+  int32_t uniformLevel[kStageCount];
+  bool uniformMagnified[kStageCount];
+  bool lodUniform;  // every lod job has a uniform level for this triangle
+  bool nearestMip;  // the draw's lod jobs serve nearest-level (or no) mip selection only
+
   PixelPass passes[kMaxPixelPasses];
   int32_t passCount;
 

@@ -176,6 +176,7 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
   } sampled0;
 
   uint32_t setMask = 0;
+  bool blendsLevels = false;           // some stage blends two mip levels per pixel
   uint32_t* current = batch->diffuse;  // what CURRENT reads: diffuse until a stage writes
   const uint32_t* temp = constants->black;
   for (int32_t s = 0; s < kStageCount; ++s) {
@@ -242,6 +243,7 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
       const TexFilter mag = FilterFrom(ts[D3DMTSS_MAGFILTER]);
       const TexFilter min = FilterFrom(ts[D3DMTSS_MINFILTER]);
       const TexFilter mip = FilterFrom(ts[D3DMTSS_MIPFILTER]);
+      if (mip == TexFilter::Linear && levels > 1) blendsLevels = true;
       if (SamplerNeedsLod(mag, min, mip, levels)) {
         const float w = static_cast<float>(tex->levels[0].width);
         const float h = static_cast<float>(tex->levels[0].height);
@@ -273,6 +275,9 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
     }
   }
   ctx.passes[interpolateAt] = SelectInterpolatePass(setMask, ctx.lodJobCount);
+  ctx.nearestMip = !blendsLevels;
+  ctx.lodUniform = false;
+  for (int32_t j = 0; j < kStageCount; ++j) ctx.uniformLevel[j] = -1;
   ctx.fragment = current;
 
   if (rs[D3DMRS_ALPHATESTENABLE] != 0) {

@@ -175,9 +175,9 @@ inline __m128i Splat16(uint32_t w) {
   return _mm_set1_epi16(static_cast<int16_t>(w));
 }
 
-// Both textures through one footprint: their texels side by side in 16-bit lanes, the
-// four taps weighted (weights summing to 256) in one pass. Returns a in the low and b
-// in the high 32 bits.
+// Both textures through one footprint: their texels side by side in 16-bit lanes,
+// blended across then down with 8-bit weights, exactly as LerpPacked does. Returns a
+// in the low and b in the high 32 bits.
 __attribute__((always_inline)) inline __m128i FetchBoth(const uint32_t* a, const uint32_t* b,
                                                         const Footprint& f) {
   const __m128i zero = _mm_setzero_si128();
@@ -186,14 +186,15 @@ __attribute__((always_inline)) inline __m128i FetchBoth(const uint32_t* a, const
                                                 _mm_cvtsi32_si128(static_cast<int32_t>(b[o]))),
                              zero);
   };
-  const uint32_t gx = 256u - f.fx, gy = 256u - f.fy;
-  const uint32_t w00 = (gx * gy + 128u) >> 8, w01 = (f.fx * gy + 128u) >> 8;
-  const uint32_t w10 = (gx * f.fy + 128u) >> 8, w11 = 256u - w00 - w01 - w10;
-  __m128i sum = _mm_mullo_epi16(pair(f.o00), Splat16(w00));
-  sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(f.o01), Splat16(w01)));
-  sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(f.o10), Splat16(w10)));
-  sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(f.o11), Splat16(w11)));
-  return _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero);
+  const __m128i fx = Splat16(f.fx), gx = Splat16(256u - f.fx);
+  const __m128i top = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(pair(f.o00), gx), _mm_mullo_epi16(pair(f.o01), fx)), 8);
+  const __m128i bottom = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(pair(f.o10), gx), _mm_mullo_epi16(pair(f.o11), fx)), 8);
+  const __m128i both = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, Splat16(256u - f.fy)),
+                                                    _mm_mullo_epi16(bottom, Splat16(f.fy))),
+                                      8);
+  return _mm_packus_epi16(both, zero);
 }
 
 inline __m128i FetchBothPoint(const uint32_t* a, const uint32_t* b, const Footprint& f) {
@@ -207,6 +208,92 @@ inline __m128i LerpBoth(__m128i x, __m128i y, uint32_t t) {
   const __m128i xs = _mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), Splat16(256u - t));
   const __m128i ys = _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), Splat16(t));
   return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(xs, ys), 8), zero);
+}
+
+// Pixels 4i.. of one level for a whole batch: footprints four at a time (the level,
+// hence every shift, is the same for all), texels gathered, blended across then down.
+inline __m128i Gather4(const uint32_t* t, const uint32_t* o) {
+  return _mm_set_epi32(static_cast<int32_t>(t[o[3]]), static_cast<int32_t>(t[o[2]]),
+                       static_cast<int32_t>(t[o[1]]), static_cast<int32_t>(t[o[0]]));
+}
+
+// Per-pixel 8-bit weights of four pixels spread over the 16-bit lanes of their
+// channels: pixels 0 and 1 in lo, 2 and 3 in hi.
+inline void SpreadWeights(__m128i w, __m128i* lo, __m128i* hi) {
+  const __m128i w16 = _mm_packs_epi32(w, w);
+  const __m128i twice = _mm_unpacklo_epi16(w16, w16);
+  *lo = _mm_unpacklo_epi32(twice, twice);
+  *hi = _mm_unpackhi_epi32(twice, twice);
+}
+
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i g, __m128i f) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
+}
+
+struct Weights4 {
+  __m128i fxLo, fxHi, gxLo, gxHi, fyLo, fyHi, gyLo, gyHi;
+};
+
+inline __m128i Bilinear4(const uint32_t* t, const uint32_t (*o)[4], const Weights4& w) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t00 = Gather4(t, o[0]), t01 = Gather4(t, o[1]);
+  const __m128i t10 = Gather4(t, o[2]), t11 = Gather4(t, o[3]);
+  const __m128i topLo =
+      Lerp16(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero), w.gxLo, w.fxLo);
+  const __m128i topHi =
+      Lerp16(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero), w.gxHi, w.fxHi);
+  const __m128i botLo =
+      Lerp16(_mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), w.gxLo, w.fxLo);
+  const __m128i botHi =
+      Lerp16(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), w.gxHi, w.fxHi);
+  return _mm_packus_epi16(Lerp16(topLo, botLo, w.gyLo, w.fyLo),
+                          Lerp16(topHi, botHi, w.gyHi, w.fyHi));
+}
+
+template <bool PAIR, bool LINEAR>
+void SampleUniform(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t lh,
+                   const uint32_t* u, const uint32_t* v, int32_t n, uint32_t* outA,
+                   uint32_t* outB) {
+  const __m128i mx = _mm_set1_epi32(static_cast<int32_t>((1u << lw) - 1u));
+  const __m128i my = _mm_set1_epi32(static_cast<int32_t>((1u << lh) - 1u));
+  const __m128i rowShift = _mm_cvtsi32_si128(static_cast<int32_t>(lw));
+  const __m128i half = _mm_set1_epi32(128), one = _mm_set1_epi32(1), k255 = _mm_set1_epi32(255);
+  const __m128i k256 = _mm_set1_epi32(256);
+  alignas(16) uint32_t o[4][4];
+  for (int32_t i = 0; i < n; i += 4) {
+    const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    if (!LINEAR) {
+      const __m128i x = _mm_srl_epi32(uu, _mm_cvtsi32_si128(static_cast<int32_t>(24 - lw)));
+      const __m128i y = _mm_srl_epi32(vv, _mm_cvtsi32_si128(static_cast<int32_t>(24 - lh)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(o[0]),
+                      _mm_add_epi32(_mm_sll_epi32(y, rowShift), x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + i), Gather4(ta, o[0]));
+      if (PAIR) _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + i), Gather4(tb, o[0]));
+      continue;
+    }
+    const __m128i tx =
+        _mm_sub_epi32(_mm_srl_epi32(uu, _mm_cvtsi32_si128(static_cast<int32_t>(16 - lw))), half);
+    const __m128i ty =
+        _mm_sub_epi32(_mm_srl_epi32(vv, _mm_cvtsi32_si128(static_cast<int32_t>(16 - lh))), half);
+    const __m128i x0 = _mm_and_si128(_mm_srai_epi32(tx, 8), mx);
+    const __m128i x1 = _mm_and_si128(_mm_add_epi32(x0, one), mx);
+    const __m128i y0 = _mm_and_si128(_mm_srai_epi32(ty, 8), my);
+    const __m128i y1 = _mm_and_si128(_mm_add_epi32(y0, one), my);
+    const __m128i r0 = _mm_sll_epi32(y0, rowShift), r1 = _mm_sll_epi32(y1, rowShift);
+    _mm_store_si128(reinterpret_cast<__m128i*>(o[0]), _mm_add_epi32(r0, x0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(o[1]), _mm_add_epi32(r0, x1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(o[2]), _mm_add_epi32(r1, x0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(o[3]), _mm_add_epi32(r1, x1));
+    const __m128i fx = _mm_and_si128(tx, k255), fy = _mm_and_si128(ty, k255);
+    Weights4 w;
+    SpreadWeights(fx, &w.fxLo, &w.fxHi);
+    SpreadWeights(_mm_sub_epi32(k256, fx), &w.gxLo, &w.gxHi);
+    SpreadWeights(fy, &w.fyLo, &w.fyHi);
+    SpreadWeights(_mm_sub_epi32(k256, fy), &w.gyLo, &w.gyHi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + i), Bilinear4(ta, o, w));
+    if (PAIR) _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + i), Bilinear4(tb, o, w));
+  }
 }
 
 // STAGE's texture, or with PAIR both stages' textures through stage 0's footprints.
@@ -224,6 +311,20 @@ bool SamplePow2(PixelContext& ctx) {
   const int32_t* lod = b.lod[s0.lodSlot];
   uint32_t* outA = b.texel[STAGE];
   uint32_t* outB = b.texel[1];
+  // One level for the whole triangle: four pixels at a time.
+  const int32_t uniform = USE_LOD ? ctx.uniformLevel[s0.lodSlot] : 0;
+  if (MIP != 2 && uniform >= 0) {
+    const bool magnified = !USE_LOD || ctx.uniformMagnified[s0.lodSlot];
+    const int32_t level = magnified || MIP == 0 ? 0 : (uniform > last ? last : uniform);
+    const uint32_t* ta = la[level].texels;
+    const uint32_t* tb = lb[level].texels;
+    if (magnified ? MAG_LINEAR : MIN_LINEAR) {
+      SampleUniform<PAIR, true>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
+    } else {
+      SampleUniform<PAIR, false>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
+    }
+    return true;
+  }
   for (int32_t i = 0; i < b.pixelCount; ++i) {
     bool linear = MAG_LINEAR;
     uint32_t blend = 0;

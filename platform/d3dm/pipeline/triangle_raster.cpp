@@ -1,5 +1,7 @@
 #include "platform/d3dm/pipeline/triangle_raster.h"
 
+#include "platform/d3dm/pipeline/interpolate.h"
+
 #include <cmath>
 #include <utility>
 
@@ -72,6 +74,9 @@ void SetUpPlanes(PixelContext& ctx, const SnappedVertex& s0, const SnappedVertex
   TrianglePlanes& p = ctx.planes;
   p.originX = x0;
   p.originY = y0;
+  p.cornerX[0] = x0, p.cornerY[0] = y0;
+  p.cornerX[1] = x0 + dx1, p.cornerY[1] = y0 + dy1;
+  p.cornerX[2] = x0 + dx2, p.cornerY[2] = y0 + dy2;
   auto plane = [&](float a0, float a1, float a2) {
     const float d1 = a1 - a0, d2 = a2 - a0;
     return Plane{a0, (d1 * dy2 - d2 * dy1) * invDet, (d2 * dx1 - d1 * dx2) * invDet};
@@ -140,6 +145,7 @@ void RasterizeTriangle(PixelContext& ctx, const RasterClip& clip, Cull cull, con
   const bool longIsLeft = sortedCross > 0;
 
   SetUpPlanes(ctx, s[0], s[1], s[2]);
+  if (ctx.lodJobCount > 0) UpdateTriangleLod(ctx);
   PixelBatch& batch = *ctx.batch;
   batch.rowCount = 0;
   batch.pixelCount = 0;
