@@ -7,6 +7,7 @@
 #include "app/texture_sets.h"
 #include "data/mesh_tables.h"
 #include "render/mesh.h"
+#include "render/release_ref.h"
 #include "render/render_device.h"
 #include "render/text_overlay.h"
 
@@ -136,14 +137,8 @@ void DemoApp::Shutdown() {
     delete mesh;
   }
   meshes.clear();
-  if (colorMap) {
-    colorMap->Release();
-    colorMap = nullptr;
-  }
-  if (normalMap) {
-    normalMap->Release();
-    normalMap = nullptr;
-  }
+  ReleaseRef(colorMap);
+  ReleaseRef(normalMap);
   if (overlay) {
     overlay->Release();
     delete overlay;

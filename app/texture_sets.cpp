@@ -1,6 +1,7 @@
 #include "app/texture_sets.h"
 
 #include "app/demo_app.h"
+#include "render/release_ref.h"
 #include "render/render_device.h"
 
 const TextureSetFile TextureSetFiles[TEXTURE_SET_COUNT] = {
@@ -41,14 +42,8 @@ bool BuildDataPath(wchar_t (&out)[DATA_PATH_CHARS], const wchar_t* fileName) {
 }
 
 void DemoApp::SelectTextureSet(int set) {
-  if (colorMap) {
-    colorMap->Release();
-    colorMap = nullptr;
-  }
-  if (normalMap) {
-    normalMap->Release();
-    normalMap = nullptr;
-  }
+  ReleaseRef(colorMap);
+  ReleaseRef(normalMap);
   if (set < 0 || set >= TEXTURE_SET_COUNT) return;
   wchar_t path[DATA_PATH_CHARS];
   // A path too long for its buffer loads nothing; the stage then draws untextured.

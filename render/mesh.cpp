@@ -1,5 +1,6 @@
 #include "render/mesh.h"
 
+#include "render/release_ref.h"
 #include "render/render_device.h"
 
 namespace {
@@ -23,12 +24,6 @@ void Mesh::Draw(RenderDevice& device) {
 }
 
 void Mesh::ReleaseBuffers() {
-  if (indexBuffer) {
-    indexBuffer->Release();
-    indexBuffer = nullptr;
-  }
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
+  ReleaseRef(indexBuffer);
+  ReleaseRef(vertexBuffer);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "render/debug_trace.h"
+#include "render/release_ref.h"
 #include "texlib/texture_create.h"
 
 void RenderDevice::Create(HWND focusWindow, uint32_t backBufferWidth, uint32_t backBufferHeight) {
@@ -47,14 +48,8 @@ bool RenderDevice::IsReady() {
 }
 
 void RenderDevice::Release() {
-  if (device) {
-    device->Release();
-    device = nullptr;
-  }
-  if (d3d) {
-    d3d->Release();
-    d3d = nullptr;
-  }
+  ReleaseRef(device);
+  ReleaseRef(d3d);
 }
 
 void RenderDevice::CreateFilledIndexBuffer(uint32_t length, DWORD usage, const void* data,

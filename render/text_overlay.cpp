@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/device_matrix.h"
+#include "render/release_ref.h"
 #include "render/render_device.h"
 
 namespace {
@@ -15,14 +16,6 @@ constexpr uint32_t kIndicesPerGlyph = 6;
 constexpr float kCellWidth = 0.0625f;  // 1/16 of the font texture
 constexpr float kCellHeight = 0.125f;  // 1/8
 constexpr wchar_t kFirstGlyph = 33;    // characters up to the space draw nothing
-
-template <typename T>
-void ReleaseRef(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
 
 // Formats into out (PRINT_CHARS wide characters). A result that does not fit is cut:
 // the formatter's own buffer contents are unspecified on overflow, so a larger
