@@ -72,11 +72,6 @@ inline void StoreColorBlock(uint8_t* block, uint32_t color0, uint32_t color1, ui
   Store16(block + 6, indices >> 16);
 }
 
-// Position along the segment (quarter or third) to stored index, two bits each:
-// [0, 2, 3, 1] and [0, 2, 1, 3].
-constexpr uint32_t kFourColorOrder = 0u | 2u << 2 | 3u << 4 | 1u << 6;
-constexpr uint32_t kThreeColorOrder = 0u | 2u << 2 | 1u << 4 | 3u << 6;
-
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
