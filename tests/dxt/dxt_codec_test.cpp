@@ -306,6 +306,29 @@ TEST(DxtCodec, ColorKeyAppliesToDecodedPixels) {
   ExpectColor(out[1], 0, 0, 0, 0, "opaque red is keyed");
 }
 
+TEST(DxtCodec, DispatcherCopiesAlignedBlocksAsTheyStand) {
+  // Arbitrary bytes, which no encoder would produce from their decoded pixels: an
+  // aligned same-format job copies them; a 2x2 level is decoded and encoded again.
+  DxtSurface src(kDxt1, 8, 8), dst(kDxt1, 8, 8);
+  for (size_t i = 0; i < src.bytes.size(); ++i) src.bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  BlitJob job{};
+  ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, FILTER_NONE), 0);
+  EXPECT_EQ(dst.bytes, src.bytes);
+
+  DxtSurface small(kDxt1, 2, 2), smallCopy(kDxt1, 2, 2);
+  std::memcpy(small.bytes.data(), src.bytes.data(), 8);
+  ASSERT_EQ(RunBlitJob(job, smallCopy.desc, small.desc, FILTER_NONE), 0);
+  const BlockPixels after = smallCopy.Decoded(0, 0);
+  EXPECT_NE(smallCopy.bytes, small.bytes);
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      // Re-encoded by the codec: the 2x2 pixels as four tiles of themselves, which the
+      // source block is not.
+      EXPECT_EQ(after.pixels[4 * k + i], after.pixels[4 * (k & 1) + (i & 1)]);
+    }
+  }
+}
+
 // A photographic crop through the dispatcher: A8R8G8B8 to DXT and back. The blocks must
 // be exactly those of the block encoder on the same pixels, and the error small enough
 // that a broken fit (wrong axis, reversed bins, lost endpoints) shows.
