@@ -1,5 +1,6 @@
 #include "tools/textool/headless_device.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include "app/wince.h"
@@ -26,6 +27,10 @@ HRESULT HeadlessDevice::Open(const D3dmProfile& profile) {
   window_ = CreateWindowExW(0, kWindowClass, L"gravelux-tex", 0, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
   if (window_ == nullptr) return D3DMERR_DRIVERINTERNALERROR;
+  // The shell turns the first interrupt into a close message for its message loop;
+  // the tool runs no loop, so interrupts keep their usual meaning: stop now.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 
   d3d_ = D3dmCreateWithProfile(profile);
   if (d3d_ == nullptr) {
