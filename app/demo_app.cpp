@@ -2,8 +2,6 @@
 // program's entry point with its main loop.
 #include "app/demo_app.h"
 
-#include <cstdio>
-
 #include "app/texture_sets.h"
 #include "data/mesh_tables.h"
 #include "render/mesh.h"
@@ -25,9 +23,9 @@ constexpr Fixed kNearPlane = 0x10000;        // 1.0
 constexpr Fixed kFarPlane = 1000 * 0x10000;  // 1000.0
 constexpr Fixed kFieldOfView = 30 * 1143;    // 30 degrees in Fixed radians
 
-// Start-up could not go on: tell the user, on screen and on standard error.
+// Start-up could not go on: tell the user in a message box (which the shell
+// stand-in also writes to standard error).
 void ReportStartupFailure(HWND owner, const wchar_t* what) {
-  std::fprintf(stderr, "gravelux: %ls\n", what);
   MessageBoxW(owner, what, WINDOW_TITLE, MB_OK);
 }
 

@@ -185,3 +185,25 @@ TEST_F(RunningApp, VertexLightingWorkedExampleOnTheCube) {
   EXPECT_EQ(v[0].color, 0u);  // the +z face looks away
   cube.vertexBuffer->Unlock();
 }
+
+TEST(StartupFailure, NoDeviceMeansAMessageAndNoRunningProgram) {
+  BuildSineTable();
+  HINSTANCE instance = wince_test::RegisterTestModule(&g_moduleResources, true);
+  // A display format the software device cannot present: CreateDevice fails.
+  D3dmProfile profile = D3dmDefaultProfile();
+  profile.displayFormat = D3DMFMT_P8;
+  D3dmSetProfile(profile);
+  DemoApp app;
+  ASSERT_TRUE(app.RegisterWindowClass(instance));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.Initialize(SW_SHOW));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("3D device could not be created"), std::string::npos) << said;
+  EXPECT_TRUE(app.meshes.empty());
+  EXPECT_EQ(app.overlay, nullptr);
+  app.Shutdown();
+  if (app.window) DestroyWindow(app.window);
+  EXPECT_EQ(D3dmLiveObjectCount(), 0u);
+  D3dmRestoreDefaultProfile();
+  wince_test::ResetShell();
+}
