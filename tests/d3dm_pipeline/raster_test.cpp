@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "tests/d3dm_pipeline/pipeline_harness.h"
 
@@ -285,6 +286,17 @@ TEST(Draw, BadIndicesAndRangesAreRefusedOrDropped) {
             D3DMERR_INVALIDCALL);
   EXPECT_EQ(DrawIndexedPrimitives(h.state, D3DMPT_POINTLIST, 0, 0, 3, 0, 1), D3DMERR_INVALIDCALL);
   EXPECT_EQ(h.Pixel(2, 2), 0u);
+  // A vertex that is not a finite number drops its triangles, the others still draw.
+  const float nan = std::nanf("");
+  EXPECT_EQ(h.Draw({{0, 0, 0.5f, 0xFFFFFFFFu, 0, 0},
+                    {16, 0, 0.5f, 0xFFFFFFFFu, 0, 0},
+                    {nan, 16, 0.5f, 0xFFFFFFFFu, 0, 0},
+                    {0, 16, std::numeric_limits<float>::infinity(), 0xFFFFFFFFu, 0, 0},
+                    {16, 16, 0.5f, 0xFFFFFFFFu, 0, 0}},
+                   {0, 1, 2, 0, 1, 3, 1, 4, 0}),
+            0);
+  EXPECT_EQ(h.Pixel(2, 12), 0u);
+  EXPECT_EQ(h.Pixel(14, 4), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -4,13 +4,14 @@ namespace pipeline {
 namespace {
 
 enum : uint32_t {
-  kClipNear = 1u << 0,    // z < 0
-  kClipFar = 1u << 1,     // z > w
-  kClipLeft = 1u << 2,    // x < -guardX w
-  kClipRight = 1u << 3,   // x > guardX w
-  kClipTop = 1u << 4,     // y > guardY w
-  kClipBottom = 1u << 5,  // y < -guardY w
-  kClipW = 1u << 6,       // w too small to divide by
+  kClipNear = 1u << 0,     // z < 0
+  kClipFar = 1u << 1,      // z > w
+  kClipLeft = 1u << 2,     // x < -guardX w
+  kClipRight = 1u << 3,    // x > guardX w
+  kClipTop = 1u << 4,      // y > guardY w
+  kClipBottom = 1u << 5,   // y < -guardY w
+  kClipW = 1u << 6,        // w too small to divide by
+  kClipInvalid = 1u << 7,  // a coordinate that is not a finite number: drops the triangle
 };
 constexpr int kClipPlaneCount = 7;
 
@@ -94,6 +95,7 @@ inline void DrawTriangle(PixelContext& ctx, const TriangleJob& job, uint32_t i0,
   if (i0 >= job.vertexCount || i1 >= job.vertexCount || i2 >= job.vertexCount) return;
   const uint32_t c0 = job.codes[i0], c1 = job.codes[i1], c2 = job.codes[i2];
   if (c0 & c1 & c2) return;  // wholly outside one plane
+  if ((c0 | c1 | c2) & kClipInvalid) return;
   if ((c0 | c1 | c2) == 0) {
     RasterizeTriangle(ctx, job.clip, job.cull, job.screenVerts[i0], job.screenVerts[i1],
                       job.screenVerts[i2]);
@@ -129,6 +131,12 @@ ProjectionSetup MakeProjection(const StateViewport& viewport) {
 }
 
 uint32_t ClipCodes(const ProjectionSetup& proj, const ClipVertex& v) {
+  // NaN and infinities would poison clipping and the conversion to pixels.
+  const float big = 3.0e38f;
+  if (!(v.x > -big && v.x < big && v.y > -big && v.y < big && v.z > -big && v.z < big &&
+        v.w > -big && v.w < big)) {
+    return kClipInvalid;
+  }
   uint32_t c = 0;
   if (v.z < 0.0f) c |= kClipNear;
   if (v.z > v.w) c |= kClipFar;
