@@ -106,7 +106,8 @@ std::string Explain(int32_t result, const Request& r) {
   if (result == ERR_INVALID_DATA) return WhyUnreadable(r.in);
   if (result == ERR_NOT_AVAILABLE) {
     return "the device profile " + r.profileName + " takes no texture format that can stand in" +
-           (r.format != 0 ? " for " + FormatName(r.format) : " for the image's");
+           (r.format != 0 ? " for " + FormatName(r.format)
+                          : " for the image's own (name one it takes with --format)");
   }
   if (result == E_FAIL) return "the library has no conversion for this image and format";
   if (result == E_OUTOFMEMORY || result == D3DMERR_OUTOFVIDEOMEMORY) return "out of memory";
