@@ -14,6 +14,7 @@ constexpr uint32_t kFlagsRgb = 0x40;
 constexpr uint32_t kFlagsRgbAlpha = 0x41;
 constexpr uint32_t kCubeFaceBits = 0xFC00;
 constexpr uint32_t kCubeFaces = 6;
+constexpr uint32_t kMaxSide = 0x7FFFFFFF;  // rect fields are signed 32-bit
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
   return static_cast<uint32_t>(a) | (static_cast<uint32_t>(b) << 8) |
@@ -81,7 +82,10 @@ int32_t ParseDdsFile(ImageSurface* root, const uint8_t* bytes, uint32_t length) 
   root->rect = ImageRect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
 
   // An empty level takes no bytes, so a chain of them would grow without bound.
-  if (width == 0 || height == 0) return E_FAIL;
+  // Sides beyond the signed rectangle fields are refused too: they hold no file
+  // (no such level fits a 32-bit length), but a level's pitch times its rows
+  // could wrap 64 bits and pass as a level of no bytes.
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return E_FAIL;
 
   const uint32_t faceBits = caps2 & kCubeFaceBits;
   uint32_t faces = 0;
