@@ -14,15 +14,15 @@ inline uint32_t Load32(const uint8_t* p) {
   return Load16(p) | Load16(p + 2) << 16;
 }
 
-// Per channel of two 0x00RRGGBB words: (2a + b + 1) / 3.
+// Per channel of two 0x00RRGGBB words: (2a + b + 1) / 3. The sum is at most 766, and
+// for x below 2^16, (x * 0xAAAB) >> 17 is x / 3.
+inline uint32_t Third(uint32_t a, uint32_t b, uint32_t shift) {
+  const uint32_t x = 2 * ((a >> shift) & 255) + ((b >> shift) & 255) + 1;
+  return ((x * 0xAAABu) >> 17) << shift;
+}
+
 inline uint32_t OneThird(uint32_t a, uint32_t b) {
-  uint32_t out = 0;
-  for (uint32_t shift = 0; shift < 24; shift += 8) {
-    const uint32_t ca = (a >> shift) & 255;
-    const uint32_t cb = (b >> shift) & 255;
-    out |= ((2 * ca + cb + 1) / 3) << shift;
-  }
-  return out;
+  return Third(a, b, 16) | Third(a, b, 8) | Third(a, b, 0);
 }
 
 // Per channel: (a + b) / 2, truncating, without letting a carry cross into the next
