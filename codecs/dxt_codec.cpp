@@ -57,6 +57,15 @@ inline void PixelsToColors(const uint32_t* pixels, Color4* out) {
   std::memcpy(out, c, sizeof c);
 }
 
+// trunc(c * 255 + 0.5) of four components.
+inline U4 Quantize(F4 c) {
+  F4 v = c * Splat(255.0f);
+  v = v + Splat(0.5f);
+  v = v > Splat(0.0f) ? v : Splat(0.0f);
+  v = v < Splat(255.0f) ? v : Splat(255.0f);
+  return reinterpret_cast<U4>(__builtin_convertvector(v, I4));
+}
+
 // trunc(c * 255 + 0.5) per channel of four colours, as 0xAARRGGBB; with premultiply,
 // red, green and blue are multiplied by alpha first. Components are 0 .. 1 by
 // contract; the bounds only keep one that strays from wrapping around in its byte.
@@ -74,15 +83,8 @@ inline void ColorsToPixels(const Color4* colors, bool premultiply, uint32_t* out
   if (premultiply) {
     for (int k = 0; k < 3; ++k) ch[k] = ch[k] * ch[3];
   }
-  U4 q[4];
-  for (int k = 0; k < 4; ++k) {
-    F4 v = ch[k] * Splat(255.0f);
-    v = v + Splat(0.5f);
-    v = v > Splat(0.0f) ? v : Splat(0.0f);
-    v = v < Splat(255.0f) ? v : Splat(255.0f);
-    q[k] = reinterpret_cast<U4>(__builtin_convertvector(v, I4));
-  }
-  const U4 p = q[3] << 24 | q[0] << 16 | q[1] << 8 | q[2];
+  const U4 p =
+      Quantize(ch[3]) << 24 | Quantize(ch[0]) << 16 | Quantize(ch[1]) << 8 | Quantize(ch[2]);
   std::memcpy(out, &p, sizeof p);
 }
 
