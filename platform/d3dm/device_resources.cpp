@@ -30,6 +30,13 @@ bool OnUnitBoundary(LONG value, uint32_t unit, uint32_t surfaceEdge) {
   return value % static_cast<LONG>(unit) == 0 || static_cast<uint32_t>(value) == surfaceEdge;
 }
 
+// Where rectangle i lands: its point, else its own position; the whole surface
+// (no rectangles) lands at the top-left.
+POINT DestinationOf(const RECT* rects, const POINT* points, uint32_t i) {
+  if (!rects) return POINT{0, 0};
+  return points ? points[i] : POINT{rects[i].left, rects[i].top};
+}
+
 }  // namespace
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DMPOOL pool,
@@ -143,8 +150,7 @@ HRESULT Device::CopyRects(IDirect3DMobileSurface* source, const RECT* sourceRect
   // Check every rectangle before copying any, so a refusal changes nothing.
   for (uint32_t i = 0; i < count; ++i) {
     const RECT& r = sourceRects ? sourceRects[i] : whole;
-    const POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
-    const POINT at = sourceRects ? p : POINT{0, 0};
+    const POINT at = DestinationOf(sourceRects, destPoints, i);
     if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom ||
         static_cast<uint32_t>(r.right) > from.width ||
         static_cast<uint32_t>(r.bottom) > from.height || at.x < 0 || at.y < 0) {
@@ -176,8 +182,7 @@ HRESULT Device::CopyRects(IDirect3DMobileSurface* source, const RECT* sourceRect
 
   for (uint32_t i = 0; i < count; ++i) {
     const RECT& r = sourceRects ? sourceRects[i] : whole;
-    const POINT at =
-        sourceRects ? (destPoints ? destPoints[i] : POINT{r.left, r.top}) : POINT{0, 0};
+    const POINT at = DestinationOf(sourceRects, destPoints, i);
     const uint32_t left = static_cast<uint32_t>(r.left), top = static_cast<uint32_t>(r.top);
     const uint32_t right = static_cast<uint32_t>(r.right);
     const uint32_t bottom = static_cast<uint32_t>(r.bottom);
