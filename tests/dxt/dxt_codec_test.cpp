@@ -293,14 +293,20 @@ TEST(DxtCodec, ReadsServeTheCachedBlockRowUntilTheSliceChanges) {
   ExpectColor(out[1], 0, 0, 1, 1, "back to slice 0: reloaded");
 }
 
-TEST(DxtCodec, ColorKeyAppliesToDecodedPixels) {
+TEST(DxtCodec, ThreeColorReadsAndTheColorKey) {
+  // colour0 blue below colour1 red: three-colour mode. In each row pixel 0 has index 0,
+  // pixel 1 index 1, pixel 2 index 3 (transparent), pixel 3 index 2 (the midpoint).
   DxtSurface s(kDxt1, 4, 4);
   uint8_t* b = s.Block(0, 0);
-  b[0] = 0x1F;  // colour0 blue, colour1 red, index 1 on pixel 1 of each row
+  b[0] = 0x1F;
   b[3] = 0xF8;
-  b[4] = b[5] = b[6] = b[7] = 0x04;
-  s.desc.colorKey = 0xFFFF0000u;
+  b[4] = b[5] = b[6] = b[7] = 0x04 | 0x30 | 0x80;
   std::vector<Color4> out(4);
+  s.Codec()->ReadRow(1, 0, out.data());
+  ExpectColor(out[2], 0, 0, 0, 0, "index 3");
+  ExpectColor(out[3], 127 * k255, 0, 127 * k255, 1, "midpoint");
+
+  s.desc.colorKey = 0xFFFF0000u;
   s.Codec()->ReadRow(1, 0, out.data());
   ExpectColor(out[0], 0, 0, 1, 1, "blue stays");
   ExpectColor(out[1], 0, 0, 0, 0, "opaque red is keyed");
