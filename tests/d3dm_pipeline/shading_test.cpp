@@ -137,33 +137,37 @@ TEST(Sampling, PointAndLinearOnATwoByTwoTexture) {
 const uint32_t kLevelColors[] = {0,           0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
                                  0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
 
-TestTexture MipChecker() {
+TestTexture MipChecker(uint32_t size = 64) {
   TestTexture t;
-  std::vector<uint32_t> level0(64 * 64);
-  for (uint32_t y = 0; y < 64; ++y) {
-    for (uint32_t x = 0; x < 64; ++x)
-      level0[y * 64 + x] = ((x ^ y) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+  std::vector<uint32_t> level0(size * size);
+  for (uint32_t y = 0; y < size; ++y) {
+    for (uint32_t x = 0; x < size; ++x)
+      level0[y * size + x] = ((x ^ y) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
   }
-  t.AddLevel(64, 64, level0);
-  for (uint32_t l = 1; l < 7; ++l) {
-    const uint32_t s = 64u >> l;
+  t.AddLevel(size, size, level0);
+  for (uint32_t l = 1; l < 7 && (size >> l) > 0; ++l) {
+    const uint32_t s = size >> l;
     t.AddLevel(s, s, std::vector<uint32_t>(s * s, kLevelColors[l]));
   }
   return t;
 }
 
 TEST(Sampling, MipLevelFollowsTheMinification) {
-  TestTexture t = MipChecker();
-  for (uint32_t level = 1; level <= 4; ++level) {
-    Harness h(64, 64);
-    h.Clear(0);
-    h.state.textures[0] = &t.view;
-    h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
-    h.SetFilters(0, D3DMTEXF_POINT, D3DMTEXF_POINT, D3DMTEXF_POINT);
-    const float size = 64.0f / static_cast<float>(1u << level);
-    h.DrawRect(0, 0, size, size, 0xFFFFFFFFu);
-    EXPECT_EQ(h.Pixel(1, 1), kLevelColors[level]) << level;
+  // Power-of-two and other sizes take different sampling paths; both pick the level.
+  for (uint32_t side : {64u, 48u}) {
+    TestTexture t = MipChecker(side);
+    for (uint32_t level = 1; level <= 4; ++level) {
+      Harness h(64, 64);
+      h.Clear(0);
+      h.state.textures[0] = &t.view;
+      h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+      h.SetFilters(0, D3DMTEXF_LINEAR, D3DMTEXF_LINEAR, D3DMTEXF_POINT);
+      const float size = static_cast<float>(side) / static_cast<float>(1u << level);
+      h.DrawRect(0, 0, size, size, 0xFFFFFFFFu);
+      EXPECT_EQ(h.Pixel(1, 1), kLevelColors[level]) << side << " " << level;
+    }
   }
+  TestTexture t = MipChecker();
   // At full size the checkerboard itself shows; without mip filtering it shows minified too.
   for (uint32_t mip : {D3DMTEXF_POINT, D3DMTEXF_NONE}) {
     Harness h(64, 64);

@@ -105,6 +105,23 @@ inline int32_t PickLevel(int32_t lod, int32_t last, bool* linear, uint32_t* blen
   return level;
 }
 
+// The level of detail the per-pixel loops use: the triangle's own when its corners
+// agree (the interpolation pass then leaves the per-pixel values unwritten).
+struct LodSource {
+  const int32_t* perPixel;
+  bool uniform;
+  int32_t value;
+  int32_t At(int32_t i) const { return uniform ? value : perPixel[i]; }
+};
+
+inline LodSource LodSourceOf(const PixelContext& ctx, int32_t slot, bool blendsLevels) {
+  const int32_t level = ctx.uniformLevel[slot];
+  if (blendsLevels || level < 0) return {ctx.batch->lod[slot], false, 0};
+  // Magnified: 0; minified at level 0: just above 0; else exactly the level.
+  const int32_t value = ctx.uniformMagnified[slot] ? 0 : (level == 0 ? 1 : level * 256);
+  return {ctx.batch->lod[slot], true, value};
+}
+
 // Two stages that read the same coordinates from textures of the same shape with the
 // same filters: one footprint per pixel, fetched from both.
 template <bool MAG_LINEAR, bool MIN_LINEAR, int MIP, bool USE_LOD>
@@ -116,14 +133,14 @@ bool SamplePair(PixelContext& ctx) {
   const int32_t last = s0.levelCount - 1;
   const uint32_t* u = b.u[s0.texSet];
   const uint32_t* v = b.v[s0.texSet];
-  const int32_t* lod = b.lod[s0.lodSlot];
+  const LodSource lod = LodSourceOf(ctx, s0.lodSlot, MIP == 2);
   uint32_t* outA = b.texel[0];
   uint32_t* outB = b.texel[1];
   for (int32_t i = 0; i < b.pixelCount; ++i) {
     bool linear = MAG_LINEAR;
     uint32_t blend = 0;
     const int32_t level =
-        USE_LOD ? PickLevel<MAG_LINEAR, MIN_LINEAR, MIP>(lod[i], last, &linear, &blend) : 0;
+        USE_LOD ? PickLevel<MAG_LINEAR, MIN_LINEAR, MIP>(lod.At(i), last, &linear, &blend) : 0;
     const SampledTexture::Level& l = la[level];
     if (linear) {
       const Footprint f = FootprintOf<true>(l, u[i], v[i]);
@@ -426,10 +443,10 @@ bool SampleWithLod(PixelContext& ctx) {
   const int32_t last = st.levelCount - 1;
   const uint32_t* u = b.u[st.texSet];
   const uint32_t* v = b.v[st.texSet];
-  const int32_t* lod = b.lod[st.lodSlot];
+  const LodSource lod = LodSourceOf(ctx, st.lodSlot, MIP == 2);
   uint32_t* out = b.texel[STAGE];
   for (int32_t i = 0; i < b.pixelCount; ++i) {
-    const int32_t d = lod[i];
+    const int32_t d = lod.At(i);
     if (d <= 0) {
       out[i] = Filter<MAG_LINEAR>(levels[0], u[i], v[i]);
     } else if (MIP == 0) {
