@@ -1,5 +1,6 @@
 // The real executable in two processes: a second start finds the first, brings it to
 // the front and exits 0; the first closes normally with exit code 0.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,11 +15,18 @@
 extern char** environ;
 
 namespace {
+// Starts the demo with its output sent nowhere: a child that outlives a failed test
+// then cannot hold the test's output open.
 pid_t Start() {
   pid_t pid = -1;
   char* argv[] = {const_cast<char*>(GRAVELUX_EXE), nullptr};
-  if (posix_spawn(&pid, GRAVELUX_EXE, nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int failed = posix_spawn(&pid, GRAVELUX_EXE, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
 }
 
 // The exit code of pid within the time, or -1.
