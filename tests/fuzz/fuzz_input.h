@@ -122,8 +122,11 @@ inline std::vector<uint8_t> WriteTextureCase(const TextureCase& c) {
 inline int32_t CaseFormat(uint8_t b) {
   return b == 0 ? 0 : kFuzzFormats[(b - 1u) % kFuzzFormatCount];
 }
+// Small sizes as they stand; the top bytes ask for the large powers of two that make
+// the filters work hardest (64 to 32768, fitted to the device).
 inline uint32_t CaseSize(uint8_t b) {
-  return b == 255 ? 0xFFFFFFFFu : b;
+  if (b == 255) return 0xFFFFFFFFu;
+  return b >= 246 ? 64u << (b - 246) : b;
 }
 inline uint32_t CaseLevels(uint8_t b) {
   return b == 255 ? 0xFFFFFFFFu : b & 15u;

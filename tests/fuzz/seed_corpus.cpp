@@ -218,6 +218,12 @@ std::vector<TextureCase> TextureCases() {
   tiny.filter = FilterByte(5, 0, true);
   tiny.options = 1 << 2;  // system memory
   cases.push_back(tiny);
+  TextureCase large = open;  // every level of a 1024 x 1024 chain filtered from the file
+  large.width = 250;
+  large.height = 250;
+  large.filter = FilterByte(4, 0, true);
+  large.mipFilter = FilterByte(3, 0, false);
+  cases.push_back(large);
   TextureCase noFormats = open;
   noFormats.profile = 3;
   cases.push_back(noFormats);
