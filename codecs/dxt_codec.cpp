@@ -5,6 +5,7 @@
 #include <new>
 
 #include "codecs/dxt_block.h"
+#include "codecs/dxt_palette.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ constexpr NibbleAlphas MakeNibbleAlphas() {
 constexpr NibbleAlphas kNibbleAlpha = MakeNibbleAlphas();
 
 // Four pixels as 0xAARRGGBB to four colours: float(byte) * (1/255) per channel.
-inline void PixelsToColors(const uint32_t* pixels, Color4* out) {
-  U4 p;
-  std::memcpy(&p, pixels, sizeof p);
+inline void PixelsToColors(U4 p, Color4* out) {
   const F4 k = Splat(kInv255);
   const F4 r = __builtin_convertvector((p >> 16) & 255, F4) * k;
   const F4 g = __builtin_convertvector((p >> 8) & 255, F4) * k;
@@ -165,10 +164,11 @@ int32_t DxtCodec::LoadBlockRow(uint32_t y, uint32_t z, bool needed) {
   // and converting every pixel.
   for (uint32_t x = cacheBox.left; x < cacheBox.right; x += 4) {
     const uint8_t* src = BlockAddress(x, cacheBox.top, z);
-    uint32_t palette[4];
-    const uint32_t indices = DecodeColorPalette(format == kFormatDxt1 ? src : src + 8, palette);
+    const dxt::ColorPalette palette = dxt::ReadColorPalette(format == kFormatDxt1 ? src : src + 8);
+    const uint32_t indices = palette.indices;
     Color4 colors[4];
-    PixelsToColors(palette, colors);
+    PixelsToColors(U4{palette.color[0], palette.color[1], palette.color[2], palette.color[3]},
+                   colors);
     const uint32_t column = x - cacheBox.left;
     if (format == kFormatDxt1) {
       for (int k = 0; k < 4; ++k) {

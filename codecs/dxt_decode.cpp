@@ -3,67 +3,18 @@
 #include <cstring>
 
 #include "codecs/dxt_block.h"
+#include "codecs/dxt_palette.h"
 
-namespace {
-
-inline uint32_t Load16(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-
-inline uint32_t Load32(const uint8_t* p) {
-  return Load16(p) | Load16(p + 2) << 16;
-}
-
-// Per channel of two 0x00RRGGBB words: (2a + b + 1) / 3. The sum is at most 766, and
-// for x below 2^16, (x * 0xAAAB) >> 17 is x / 3.
-inline uint32_t Third(uint32_t a, uint32_t b, uint32_t shift) {
-  const uint32_t x = 2 * ((a >> shift) & 255) + ((b >> shift) & 255) + 1;
-  return ((x * 0xAAABu) >> 17) << shift;
-}
-
-inline uint32_t OneThird(uint32_t a, uint32_t b) {
-  return Third(a, b, 16) | Third(a, b, 8) | Third(a, b, 0);
-}
-
-// Per channel: (a + b) / 2, truncating, without letting a carry cross into the next
-// channel.
-inline uint32_t Midpoint(uint32_t a, uint32_t b) {
-  return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
-}
-
-constexpr uint32_t kOpaque = 0xFF000000u;
-
-inline uint32_t Palette(const uint8_t* block, uint32_t palette[4]) {
-  const uint32_t color0 = Load16(block);
-  const uint32_t color1 = Load16(block + 2);
-  const uint32_t e0 = Expand565(static_cast<uint16_t>(color0));
-  const uint32_t e1 = Expand565(static_cast<uint16_t>(color1));
-  palette[0] = e0 | kOpaque;
-  palette[1] = e1 | kOpaque;
-  if (color0 > color1) {
-    palette[2] = OneThird(e0, e1) | kOpaque;
-    palette[3] = OneThird(e1, e0) | kOpaque;
-  } else {
-    palette[2] = Midpoint(e0, e1) | kOpaque;
-    palette[3] = 0;  // transparent black
-  }
-  return Load32(block + 4);
-}
-
-}  // namespace
+using dxt::Load16;
 
 uint32_t Expand565(uint16_t color) {
-  const uint32_t b5 = color & 31u;
-  const uint32_t g6 = (color >> 5) & 63u;
-  const uint32_t r5 = static_cast<uint32_t>(color) >> 11;
-  const uint32_t blue = b5 << 3 | b5 >> 2;
-  const uint32_t green = g6 << 2 | g6 >> 4;
-  const uint32_t red = r5 << 3 | r5 >> 2;
-  return red << 16 | green << 8 | blue;
+  return dxt::Widen565(color);
 }
 
 uint32_t DecodeColorPalette(const uint8_t* block, uint32_t palette[4]) {
-  return Palette(block, palette);
+  const dxt::ColorPalette p = dxt::ReadColorPalette(block);
+  for (int i = 0; i < 4; ++i) palette[i] = p.color[i];
+  return p.indices;
 }
 
 void DecodeColorBlock(const uint8_t* block, BlockPixels& out) {
@@ -71,9 +22,8 @@ void DecodeColorBlock(const uint8_t* block, BlockPixels& out) {
     std::memset(out.pixels, 0, sizeof out.pixels);
     return;
   }
-  uint32_t palette[4];
-  const uint32_t indices = Palette(block, palette);
-  for (int i = 0; i < 16; ++i) out.pixels[i] = palette[(indices >> (2 * i)) & 3];
+  const dxt::ColorPalette p = dxt::ReadColorPalette(block);
+  for (int i = 0; i < 16; ++i) out.pixels[i] = p.color[(p.indices >> (2 * i)) & 3];
 }
 
 void DecodeDxt1Block(const uint8_t* block, BlockPixels& out) {
