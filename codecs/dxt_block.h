@@ -34,9 +34,6 @@ uint32_t Expand565(uint16_t color);
 // The 8-byte colour half shared by all five formats. A null block gives 16 pixels of
 // zero bytes.
 void DecodeColorBlock(const uint8_t* block, BlockPixels& out);
-// The four colours of a colour half (0xAARRGGBB; the fourth is transparent black in
-// three-colour mode); returns the index word, pixel i at bit 2i.
-uint32_t DecodeColorPalette(const uint8_t* block, uint32_t palette[4]);
 // The eight alphas of an interpolated alpha half from its two stored values.
 void DecodeAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]);
 

@@ -11,12 +11,6 @@ uint32_t Expand565(uint16_t color) {
   return dxt::Widen565(color);
 }
 
-uint32_t DecodeColorPalette(const uint8_t* block, uint32_t palette[4]) {
-  const dxt::ColorPalette p = dxt::ReadColorPalette(block);
-  for (int i = 0; i < 4; ++i) palette[i] = p.color[i];
-  return p.indices;
-}
-
 void DecodeColorBlock(const uint8_t* block, BlockPixels& out) {
   if (block == nullptr) {
     std::memset(out.pixels, 0, sizeof out.pixels);
