@@ -1,6 +1,5 @@
 #include "platform/d3dm/pipeline/draw.h"
 
-#include <memory>
 #include <vector>
 
 #include "platform/d3dm/device_state.h"
