@@ -251,10 +251,29 @@ struct Weights4 {
   __m128i fxLo, fxHi, gxLo, gxHi, fyLo, fyHi, gyLo, gyHi;
 };
 
+// Left and right taps of four pixels on one row, when no footprint wraps across the
+// level's right edge: each pixel's two taps are neighbours, read as one 64-bit load.
+inline void GatherAdjacent4(const uint32_t* t, const uint32_t* o, __m128i* left, __m128i* right) {
+  auto two = [&](uint32_t a, uint32_t b) {
+    const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + a)));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(t + b)));
+  };
+  const __m128 p01 = two(o[0], o[1]), p23 = two(o[2], o[3]);
+  *left = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+template <bool ADJACENT>
 inline __m128i Bilinear4(const uint32_t* t, const uint32_t (*o)[4], const Weights4& w) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i t00 = Gather4(t, o[0]), t01 = Gather4(t, o[1]);
-  const __m128i t10 = Gather4(t, o[2]), t11 = Gather4(t, o[3]);
+  __m128i t00, t01, t10, t11;
+  if (ADJACENT) {
+    GatherAdjacent4(t, o[0], &t00, &t01);
+    GatherAdjacent4(t, o[2], &t10, &t11);
+  } else {
+    t00 = Gather4(t, o[0]), t01 = Gather4(t, o[1]);
+    t10 = Gather4(t, o[2]), t11 = Gather4(t, o[3]);
+  }
   const __m128i topLo =
       Lerp16(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero), w.gxLo, w.fxLo);
   const __m128i topHi =
@@ -308,8 +327,13 @@ void SampleUniform(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t
     SpreadWeights(_mm_sub_epi32(k256, fx), &w.gxLo, &w.gxHi);
     SpreadWeights(fy, &w.fyLo, &w.fyHi);
     SpreadWeights(_mm_sub_epi32(k256, fy), &w.gyLo, &w.gyHi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + i), Bilinear4(ta, o, w));
-    if (PAIR) _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + i), Bilinear4(tb, o, w));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, mx)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + i), Bilinear4<true>(ta, o, w));
+      if (PAIR) _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + i), Bilinear4<true>(tb, o, w));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + i), Bilinear4<false>(ta, o, w));
+      if (PAIR) _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + i), Bilinear4<false>(tb, o, w));
+    }
   }
 }
 
