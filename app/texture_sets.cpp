@@ -13,16 +13,19 @@ const TextureSetFile TextureSetFiles[TEXTURE_SET_COUNT] = {
 
 bool BuildDataPath(wchar_t (&out)[DATA_PATH_CHARS], const wchar_t* fileName) {
   wchar_t modulePath[DATA_PATH_CHARS];
-  modulePath[0] = 0;
   const DWORD length = GetModuleFileNameW(nullptr, modulePath, DATA_PATH_CHARS - 1);
   modulePath[length < DATA_PATH_CHARS ? length : DATA_PATH_CHARS - 1] = 0;
+  return JoinDataPath(out, modulePath, fileName);
+}
 
+bool JoinDataPath(wchar_t (&out)[DATA_PATH_CHARS], const wchar_t* modulePath,
+                  const wchar_t* fileName) {
   // Copy the path, remembering where the directory ends (just after the last
   // backslash); without a backslash the whole path stays.
   size_t end = 0;
   size_t directoryEnd = 0;
   bool sawBackslash = false;
-  for (; modulePath[end] != 0; ++end) {
+  for (; modulePath[end] != 0 && end < DATA_PATH_CHARS - 1; ++end) {
     out[end] = modulePath[end];
     if (modulePath[end] == L'\\') {
       directoryEnd = end + 1;
