@@ -73,21 +73,36 @@ bool Interpolate(PixelContext& ctx) {
   const TrianglePlanes& p = ctx.planes;
   const __m128 step4 = _mm_set1_ps(4.0f);
   const bool uniform = ctx.lodUniform;  // the samplers take the triangle's level
+  // Each row starts from the planes rewritten as base + dx x + dy y, all varyings four
+  // at a time: colours in one register, both coordinate sets in the other.
+  alignas(16) float base[kVaryingCount], ddx[kVaryingCount], ddy[kVaryingCount];
+  for (int k = 0; k < kVaryingCount; ++k) {
+    const Plane& pl = p.varying[k];
+    base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
+    ddx[k] = pl.dx, ddy[k] = pl.dy;
+  }
+  const __m128 baseC = _mm_load_ps(base), dxC = _mm_load_ps(ddx), dyC = _mm_load_ps(ddy);
+  const __m128 baseT = _mm_load_ps(base + 4), dxT = _mm_load_ps(ddx + 4),
+               dyT = _mm_load_ps(ddy + 4);
+  Lanes c[4], t[kTexSetCount][2];
+  for (int k = 0; k < 4; ++k) c[k].dx = _mm_set1_ps(ddx[k]);
+  for (int k = 0; k < 4; ++k) t[k >> 1][k & 1].dx = _mm_set1_ps(ddx[4 + k]);
   for (int32_t r = 0; r < b.rowCount; ++r) {
     const BatchRow& row = b.rows[r];
     const float px = static_cast<float>(row.x) + 0.5f;
     const float py = static_cast<float>(row.y) + 0.5f;
-    const float ox = p.originX, oy = p.originY;
-    const Lanes q = RowLanes(p.q, px, py, ox, oy);
-    Lanes c[4];
-    for (int k = 0; k < 4; ++k) c[k] = RowLanes(p.varying[kVaryingDiffuse + k], px, py, ox, oy);
-    Lanes t[kTexSetCount][2];
-    for (int s = 0; s < kTexSetCount; ++s) {
-      if ((SET_MASK >> s) & 1u) {
-        t[s][0] = RowLanes(p.varying[kVaryingTexSet + 2 * s], px, py, ox, oy);
-        t[s][1] = RowLanes(p.varying[kVaryingTexSet + 2 * s + 1], px, py, ox, oy);
-      }
-    }
+    const Lanes q = RowLanes(p.q, px, py, p.originX, p.originY);
+    const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py);
+    const __m128 startC = _mm_add_ps(_mm_add_ps(baseC, _mm_mul_ps(dxC, vx)), _mm_mul_ps(dyC, vy));
+    const __m128 startT = _mm_add_ps(_mm_add_ps(baseT, _mm_mul_ps(dxT, vx)), _mm_mul_ps(dyT, vy));
+    c[0].a0 = _mm_shuffle_ps(startC, startC, _MM_SHUFFLE(0, 0, 0, 0));
+    c[1].a0 = _mm_shuffle_ps(startC, startC, _MM_SHUFFLE(1, 1, 1, 1));
+    c[2].a0 = _mm_shuffle_ps(startC, startC, _MM_SHUFFLE(2, 2, 2, 2));
+    c[3].a0 = _mm_shuffle_ps(startC, startC, _MM_SHUFFLE(3, 3, 3, 3));
+    t[0][0].a0 = _mm_shuffle_ps(startT, startT, _MM_SHUFFLE(0, 0, 0, 0));
+    t[0][1].a0 = _mm_shuffle_ps(startT, startT, _MM_SHUFFLE(1, 1, 1, 1));
+    t[1][0].a0 = _mm_shuffle_ps(startT, startT, _MM_SHUFFLE(2, 2, 2, 2));
+    t[1][1].a0 = _mm_shuffle_ps(startT, startT, _MM_SHUFFLE(3, 3, 3, 3));
     __m128 i4 = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     for (int32_t i = 0; i < row.count; i += 4, i4 = _mm_add_ps(i4, step4)) {
       const int32_t o = row.first + i;
