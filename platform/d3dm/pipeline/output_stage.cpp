@@ -126,7 +126,28 @@ bool ReadDest(PixelContext& ctx) {
     const BatchRow& row = b.rows[r];
     const typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
     uint32_t* d = b.dest + row.first;
-    for (int32_t i = 0; i < row.count; ++i) d[i] = Layout<L>::Unpack(t[i]);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (L == TargetLayout::R5G6B5) {
+      // Four pixels at a time, widened as Unpack does; whole groups inside the row.
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 4 <= row.count; i += 4) {
+        const __m128i p =
+            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i)), zero);
+        const __m128i r5 = _mm_srli_epi32(p, 11);
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(63));
+        const __m128i b5 = _mm_and_si128(p, _mm_set1_epi32(31));
+        const __m128i r = _mm_or_si128(_mm_slli_epi32(r5, 3), _mm_srli_epi32(r5, 2));
+        const __m128i g = _mm_or_si128(_mm_slli_epi32(g6, 2), _mm_srli_epi32(g6, 4));
+        const __m128i bl = _mm_or_si128(_mm_slli_epi32(b5, 3), _mm_srli_epi32(b5, 2));
+        const __m128i argb = _mm_or_si128(
+            _mm_or_si128(_mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), _mm_slli_epi32(r, 16)),
+            _mm_or_si128(_mm_slli_epi32(g, 8), bl));
+        Store4(d + i, argb);
+      }
+    }
+#endif
+    for (; i < row.count; ++i) d[i] = Layout<L>::Unpack(t[i]);
   }
   return true;
 }
