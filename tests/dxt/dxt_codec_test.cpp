@@ -335,6 +335,42 @@ TEST(DxtCodec, DispatcherCopiesAlignedBlocksAsTheyStand) {
   }
 }
 
+TEST(DxtCodec, OddSizesRoundTripExactly) {
+  // Black and white pixels (and alpha 0 or 255) in a pattern that does not follow the
+  // block grid: every block has at most two colours and two alphas, which the formats
+  // hold exactly, so any slip in addressing partial or repeated blocks shows.
+  const struct {
+    uint32_t width, height;
+  } sizes[] = {{1, 1}, {2, 2}, {3, 3}, {5, 7}, {1, 8}, {8, 1}, {6, 6}, {2, 9}};
+  for (const auto& size : sizes) {
+    for (int32_t format : {kDxt1, kDxt3, kDxt5}) {
+      const uint32_t w = size.width, h = size.height;
+      std::vector<uint32_t> image(w * h), back(w * h, 0);
+      for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint32_t white = (x * 7 + y * 3) % 3 == 0 ? 0x00FFFFFFu : 0;
+          const uint32_t alpha = format == kDxt1 || (x + 2 * y) % 5 != 0 ? 0xFF000000u : 0;
+          image[y * w + x] = white | alpha;
+        }
+      }
+      SurfaceDesc src{};
+      src.bits = reinterpret_cast<uint8_t*>(image.data());
+      src.format = kA8R8G8B8;
+      src.rowPitch = 4 * w;
+      src.surfaceBox = SurfaceBox{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 1};
+      src.rectBox = src.surfaceBox;
+      SurfaceDesc dst = src;
+      dst.bits = reinterpret_cast<uint8_t*>(back.data());
+      DxtSurface dxt(format, w, h);
+      BlitJob job{};
+      ASSERT_EQ(RunBlitJob(job, dxt.desc, src, FILTER_NONE), 0);
+      ASSERT_EQ(RunBlitJob(job, dst, dxt.desc, FILTER_NONE), 0);
+      // DXT3 keeps alpha 0 and 255 exactly as nibbles 0 and 15.
+      EXPECT_EQ(back, image) << w << "x" << h << " format " << format;
+    }
+  }
+}
+
 // A photographic crop through the dispatcher: A8R8G8B8 to DXT and back. The blocks must
 // be exactly those of the block encoder on the same pixels, and the error small enough
 // that a broken fit (wrong axis, reversed bins, lost endpoints) shows.
