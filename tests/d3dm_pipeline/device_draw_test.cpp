@@ -7,17 +7,9 @@
 
 #include "app/wince.h"
 #include "platform/d3dm/test_hooks.h"
-#include "platform/wince/shell_process.h"
 #include "render/d3dm.h"
 
 namespace {
-
-class ShellEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { wince::EndShellProcess(); }
-};
-const ::testing::Environment* const kShell =
-    ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 
 constexpr UINT kWidth = 96, kHeight = 64;
 
