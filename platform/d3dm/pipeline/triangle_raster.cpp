@@ -2,15 +2,19 @@
 
 #include "platform/d3dm/pipeline/interpolate.h"
 
-#include <cmath>
 #include <utility>
 
 namespace pipeline {
 namespace {
 
-inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  const int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
+// floor(a / b) for b > 0 and |a| below 2^52. A double quotient (exact operands, off by
+// at most one after truncation) corrected by integer checks: cheaper than a 64-bit
+// integer division, and just as exact.
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  while (q * b > a) --q;
+  while ((q + 1) * b <= a) ++q;
+  return q;
 }
 
 inline int64_t CeilDiv(int64_t a, int64_t b) {
@@ -55,8 +59,11 @@ struct EdgeWalker {
   }
 };
 
+// Nearest sub-pixel step (halves up). Positions lie inside the guard band here.
 inline int32_t Snap(float v) {
-  return static_cast<int32_t>(std::floor(v * kSubPixel + 0.5f));
+  const float s = v * kSubPixel + 0.5f;
+  const int32_t t = static_cast<int32_t>(s);
+  return static_cast<float>(t) > s ? t - 1 : t;
 }
 
 // First row whose centre lies at or below the sub-pixel y.
