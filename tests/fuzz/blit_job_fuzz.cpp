@@ -3,8 +3,12 @@
 // colour key) and the filter word; the rest fills the source pixels and palettes.
 // Each surface lives in a buffer of exactly its size, so a read or write past it is
 // caught. Beyond memory safety the target holds the dispatcher to its contract: the
-// result code, the codecs gone, the dither field, the source untouched, and nothing
-// written outside the storage units that the destination box covers.
+// result code, the codecs gone, the dither field, the source untouched, nothing
+// written outside the storage units that the destination box covers, and the same
+// job run again giving the same bytes (a read of memory nobody wrote shows up as a
+// difference). Then the two codecs alone: every colour the source codec reads is in
+// range, and the destination codec takes colours well outside the range.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +16,18 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/pixel_codec.h"
 #include "render/d3dm.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "texlib/blit_dispatch.h"
 #include "texlib/surface_desc.h"
+
+// New heap blocks are left as the allocator finds them instead of filled with one
+// byte, so a converter that reads a buffer it never wrote sees other bytes in the
+// second run of a job than in the first.
+extern "C" const char* __asan_default_options() {
+  return "max_malloc_fill_size=0";
+}
 
 namespace {
 
@@ -142,6 +154,54 @@ bool Covered(const Surface& s, size_t offset) {
          row >= top && row < bottom && unit >= left && unit < right;
 }
 
+void CheckOutsideUnchanged(const Surface& dest, const std::vector<uint8_t>& before, bool mayWrite,
+                           const char* what) {
+  for (size_t i = 0; i < dest.memory.size(); ++i) {
+    if (dest.memory[i] != before[i] && (!mayWrite || !Covered(dest, i))) Fail(what);
+  }
+}
+
+// Every row of the source box read through its codec: each channel finite, 0 to 1.
+void CheckSourceColours(const Surface& source) {
+  if (!source.storage.hasCodec || source.Empty()) return;
+  PixelCodec* codec = CreatePixelCodec(source.desc);
+  if (codec == nullptr) Fail("no codec for a source format that has one");
+  std::vector<Color4> row(codec->width);
+  for (uint32_t z = 0; z < codec->depth; ++z) {
+    for (uint32_t y = 0; y < codec->height; ++y) {
+      codec->ReadRow(y, z, row.data());
+      for (const Color4& c : row) {
+        for (float v : {c.r, c.g, c.b, c.a}) {
+          if (!(v >= 0.0f && v <= 1.0f)) Fail("a decoded channel outside 0 to 1");
+        }
+      }
+    }
+  }
+  delete codec;
+}
+
+// Rows of colours from -2 to 3 written through the destination codec: quantised
+// without overflow, stored inside the box only.
+void WriteWideColours(Surface& dest, const FuzzInput& in) {
+  if (!dest.storage.hasCodec || dest.Empty()) return;
+  const std::vector<uint8_t> before = dest.memory;
+  PixelCodec* codec = CreatePixelCodec(dest.desc);
+  if (codec == nullptr) Fail("no codec for a destination format that has one");
+  std::vector<Color4> row(codec->width);
+  size_t k = 0;
+  for (uint32_t z = 0; z < codec->depth; ++z) {
+    for (uint32_t y = 0; y < codec->height; ++y) {
+      for (Color4& c : row) {
+        float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
+        for (float* v : channels) *v = -2.0f + 5.0f * PayloadByte(in, k++, 3) / 255.0f;
+      }
+      codec->WriteRow(y, z, row.data());
+    }
+  }
+  delete codec;  // stores the rows the block writers still hold
+  CheckOutsideUnchanged(dest, before, true, "a wide colour written outside the box");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -196,10 +256,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!codecs && result == 0) Fail("success without a codec");
     if (codecs && !dest.Empty() && !source.Empty() && result != 0) Fail("a job refused");
   }
-  for (size_t i = 0; i < dest.memory.size(); ++i) {
-    if (dest.memory[i] != destBefore[i] && (!valid || !Covered(dest, i))) {
-      Fail("a byte written outside the destination box");
-    }
-  }
+  CheckOutsideUnchanged(dest, destBefore, valid, "a byte written outside the destination box");
+
+  // The same job again from the same bytes gives the same bytes.
+  const std::vector<uint8_t> destAfter = dest.memory;
+  std::copy(destBefore.begin(), destBefore.end(), dest.memory.begin());
+  BlitJob again{};
+  if (RunBlitJob(again, dest.desc, source.desc, filter) != result) Fail("a second run differs");
+  if (dest.memory != destAfter) Fail("a second run wrote other bytes");
+
+  CheckSourceColours(source);
+  WriteWideColours(dest, in);
   return 0;
 }
