@@ -49,13 +49,13 @@ struct EdgeWalker {
     m = static_cast<int32_t>(step - qi * denom);
   }
 
+  // Without a branch: the carry depends on the slope's digits and would mispredict.
   void Step() {
     x += q;
     r -= m;
-    if (r < 0) {
-      r += d;
-      ++x;
-    }
+    const int32_t borrow = r >> 31;  // -1 when r went negative
+    r += d & borrow;
+    x -= borrow;
   }
 };
 
