@@ -2,6 +2,7 @@
 // headless. Each iteration starts the probe build of the demo (which ends itself right
 // after the first frame) and waits for it; the figure is wall time.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -18,12 +20,21 @@ extern char** environ;
 namespace {
 
 constexpr int kFirstFrameExitCode = 42;
+// A start that takes longer than this has hung (a message box nobody can answer, say).
+constexpr std::chrono::seconds kGiveUpAfter(20);
 
 // A shell directory of its own, so a demo the developer has open is not found as the
 // running instance (the probe would then quit at once), and a headless display.
 std::vector<std::string> ProbeEnvironment() {
   static char directory[] = "/tmp/gravelux-start-bench-XXXXXX";
-  static const bool made = mkdtemp(directory) != nullptr;
+  static const bool made = [] {
+    if (mkdtemp(directory) == nullptr) return false;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(directory, ignored);
+    });
+    return true;
+  }();
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -54,7 +65,15 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
       return;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        state.SkipWithError("the probe did not present a frame in time");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kFirstFrameExitCode) {
       state.SkipWithError("the probe ended without presenting a frame");
