@@ -1,7 +1,8 @@
 // A long run of the real program, in-process and headless, the way its main loop
 // drives it: 2,000 presented frames with the display taken away and given back every
-// 50 frames, the texture set switched every 20, every menu command issued through the
-// message queue, stylus drags and arrow keys between them; then the exit command.
+// 50 frames (and every second time the texture set switched while it is away), the
+// texture set switched every 20 frames, every menu command issued through the message
+// queue, stylus drags and arrow keys between them; then the exit command.
 // Nothing may crash or leak (the sanitizers watch the whole process), every frame that
 // should be shown is shown, and the resident memory at the end stays within 5 % of
 // what it was after the first 100 frames.
@@ -158,7 +159,16 @@ TEST_F(SoakRun, TwoThousandFramesWithLossesSwitchesAndEveryCommand) {
       app_->Tick();
       ASSERT_EQ(D3dmPresentCount(device), shownAtStart + frame) << "frame " << frame;
       const uint32_t sleepsBefore = sleeps_;
-      for (uint32_t i = 0; i < kLostTicks; ++i) app_->Tick();
+      for (uint32_t i = 0; i < kLostTicks; ++i) {
+        // Messages are still handled while the display is away: every second loss
+        // switches the texture set in the middle of it.
+        if (i == 1 && frame % (2 * kLossEvery) == 0) {
+          PostCommand(app_->window, IDM_TEXTURE0 + (frame / kLossEvery) % 4);
+          ASSERT_NO_FATAL_FAILURE(Pump());
+          ++switches;
+        }
+        app_->Tick();
+      }
       ASSERT_EQ(sleeps_, sleepsBefore + kLostTicks) << "frame " << frame;
       ASSERT_EQ(D3dmPresentCount(device), shownAtStart + frame) << "frame " << frame;
       wince_test::SetDisplayTakenAway(false);
@@ -171,7 +181,7 @@ TEST_F(SoakRun, TwoThousandFramesWithLossesSwitchesAndEveryCommand) {
   }
 
   EXPECT_EQ(losses, (kFrames - 1) / kLossEvery);
-  EXPECT_EQ(switches, (kFrames - 1) / kSwitchEvery);
+  EXPECT_EQ(switches, (kFrames - 1) / kSwitchEvery + (kFrames - 1) / (2 * kLossEvery));
   EXPECT_GE(command, 2 * kCommandCount) << "every command, more than once";
   const uint64_t final = ResidentBytes();
   ASSERT_GT(baseline, 0u);
