@@ -4,7 +4,7 @@
 # the same run, ratio and target. The peers (stb_dxt, stb_image_resize, libsquish) are
 # benchmark-only Debian packages, installed here and needed by nothing else.
 #
-#   scripts/bench.sh                  # build/default, 5 repetitions per benchmark
+#   scripts/bench.sh                  # build/default, 7 repetitions per benchmark
 #   BENCH_BUILD=build-x BENCH_REPETITIONS=9 scripts/bench.sh
 #   BENCH_CPU=3 scripts/bench.sh      # pin every run to one CPU
 set -euo pipefail
@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 build=${BENCH_BUILD:-build/default}
-repetitions=${BENCH_REPETITIONS:-5}
+repetitions=${BENCH_REPETITIONS:-7}
 
 scripts/setup.sh libstb-dev libsquish-dev
 cmake --preset default -B "$build" >/dev/null
@@ -23,6 +23,8 @@ trap 'rm -rf "$results"' EXIT
 pin=()
 [[ -n "${BENCH_CPU:-}" ]] && pin=(taskset -c "$BENCH_CPU")
 
+# Repetitions of all the benchmarks of a program run in random order, so a change in
+# the machine's load during the run falls on a row's own figure and its peer's alike.
 # The programs that read the demo's data files sit beside them at the top of the build
 # directory; the others in bench/.
 mapfile -t programs < <(find "$build/bench" "$build" -maxdepth 1 -type f -executable \
@@ -34,7 +36,8 @@ for program in "${programs[@]}"; do
   name=$(basename "$program")
   echo "bench: $name" >&2
   if ! SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=1 "${pin[@]}" "$program" \
-      --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+      --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true \
       --benchmark_out="$results/$name.json" --benchmark_out_format=json \
       >"$results/$name.log" 2>&1; then
     echo "bench: $name failed:" >&2
