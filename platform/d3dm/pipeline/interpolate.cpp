@@ -7,13 +7,6 @@
 namespace pipeline {
 namespace {
 
-inline uint32_t ColorByte(float c) {
-  float v = c + 0.5f;
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<uint32_t>(v);
-}
-
 // Level of detail in 8.8 from rho^2, the larger squared texel footprint of a pixel step
 // in x or in y.
 inline int32_t LodFromRhoSquared(float rho2) {
@@ -152,6 +145,13 @@ bool Interpolate(PixelContext& ctx) {
 }
 
 #else
+
+inline uint32_t ColorByte(float c) {
+  float v = c + 0.5f;
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<uint32_t>(v);
+}
 
 template <uint32_t SET_MASK, int LODS>
 bool Interpolate(PixelContext& ctx) {
