@@ -5,9 +5,9 @@ find_path(GRAVELUX_STB_DIR stb/stb_image.h)
 find_path(GRAVELUX_SQUISH_DIR squish.h)
 find_library(GRAVELUX_SQUISH_LIB squish)
 
-# The images: the copy beside the benchmarks, so the repository stands alone.
-set(GRAVELUX_BENCH_IMAGES ${CMAKE_SOURCE_DIR}/bench/data CACHE PATH
-    "Directory of the 768 x 512 benchmark images")
+# The images: the copy beside the benchmarks, so the repository stands alone (a plain
+# variable, so a cached path from an older configuration does not win).
+set(GRAVELUX_BENCH_IMAGES ${CMAKE_SOURCE_DIR}/bench/data)
 
 # Third-party headers are SYSTEM includes: their warnings are not ours to fix.
 add_library(bench_stb INTERFACE)
