@@ -90,6 +90,7 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint32_t Uint4 __attribute__((vector_size(16)));
 typedef uint16_t Uint16x4 __attribute__((vector_size(8)));
 typedef uint8_t Uint8x4 __attribute__((vector_size(4)));
+typedef uint64_t Uint64x2 __attribute__((vector_size(16)));
 
 #if defined(__clang__)
 #define GRAVELUX_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
@@ -139,8 +140,14 @@ inline void StorePixels4(uint8_t* p, Uint4 w) {
   if constexpr (Bytes == 4) {
     std::memcpy(p, &w, 16);
   } else if constexpr (Bytes == 2) {
-    const Uint16x4 h = __builtin_convertvector(w, Uint16x4);
-    std::memcpy(p, &h, 8);
+    // Words below 2^16: each 64-bit lane folds its two into its low half.
+    Uint64x2 pairs;
+    std::memcpy(&pairs, &w, 16);
+    pairs = pairs | (pairs >> 16);
+    Uint4 folded;
+    std::memcpy(&folded, &pairs, 16);
+    const Uint4 packed = GRAVELUX_SHUFFLE(folded, folded, 0, 2, 0, 2);
+    std::memcpy(p, &packed, 8);
   } else if constexpr (Bytes == 1) {
     const Uint8x4 b = __builtin_convertvector(w, Uint8x4);
     std::memcpy(p, &b, 4);
@@ -174,13 +181,16 @@ inline Uint4 LoadPixels4(const uint8_t* p) {
     std::memcpy(&w, p, 16);
     return w;
   } else if constexpr (Bytes == 3) {
-    uint64_t lo;
-    uint32_t hi;
+    // Bytes 0-7 and 4-11 as two words; two pixels per 64-bit lane.
+    uint64_t lo, hi;
     std::memcpy(&lo, p, 8);
-    std::memcpy(&hi, p + 8, 4);
-    return Uint4{static_cast<uint32_t>(lo) & 0xFFFFFFu, static_cast<uint32_t>(lo >> 24) & 0xFFFFFFu,
-                 static_cast<uint32_t>(lo >> 48 | static_cast<uint64_t>(hi) << 16) & 0xFFFFFFu,
-                 hi >> 8};
+    std::memcpy(&hi, p + 4, 8);
+    constexpr uint64_t kLow = 0xFFFFFFu, kHigh = kLow << 32;
+    const Uint64x2 pairs = {(lo & kLow) | ((lo << 8) & kHigh),
+                            ((hi >> 16) & kLow) | ((hi >> 8) & kHigh)};
+    Uint4 w;
+    std::memcpy(&w, &pairs, 16);
+    return w;
   } else if constexpr (Bytes == 2) {
     Uint16x4 h;
     std::memcpy(&h, p, 8);
