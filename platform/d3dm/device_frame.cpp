@@ -1,5 +1,6 @@
 // Scenes, clearing and drawing.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/d3dm/device.h"
 #include "platform/d3dm/pipeline/draw.h"
@@ -55,6 +56,31 @@ HRESULT Device::EndScene() {
   return D3DM_OK;
 }
 
+namespace {
+// Fills rows y0..y1 of a block with a repeating 8-byte pattern (a 16- or 32-bit
+// value replicated), rowBytes from each row's start. Rows that follow each other
+// without a gap are filled as one span; a value of equal bytes is a memset.
+void FillRows(uint8_t* base, uint32_t pitch, LONG y0, LONG y1, size_t rowBytes, uint64_t pattern) {
+  size_t rows = size_t(y1 - y0);
+  uint8_t* start = base + size_t(y0) * pitch;
+  if (rowBytes == pitch) {
+    rowBytes *= rows;
+    rows = 1;
+  }
+  const bool sameBytes = pattern == (pattern & 0xFF) * 0x0101010101010101u;
+  for (size_t r = 0; r < rows; ++r) {
+    uint8_t* p = start + r * pitch;
+    if (sameBytes) {
+      std::memset(p, static_cast<int>(pattern & 0xFF), rowBytes);
+      continue;
+    }
+    size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) std::memcpy(p + i, &pattern, 8);
+    std::memcpy(p + i, &pattern, rowBytes - i);  // rows are whole pixels of 2 or 4 bytes
+  }
+}
+}  // namespace
+
 HRESULT Device::Clear(DWORD rectCount, const D3DMRECT* rects, DWORD flags, DWORD color, float z,
                       DWORD stencil) {
   ++counts_.clear;
@@ -79,21 +105,17 @@ HRESULT Device::Clear(DWORD rectCount, const D3DMRECT* rects, DWORD flags, DWORD
     // Each rectangle is cut to the viewport.
     const LONG x0 = std::max(r.x1, whole.x1), x1 = std::min(r.x2, whole.x2);
     const LONG y0 = std::max(r.y1, whole.y1), y1 = std::min(r.y2, whole.y2);
-    for (LONG y = y0; y < y1; ++y) {
-      uint8_t* row = state_.target + size_t(y) * state_.targetPitch;
-      if (flags & D3DMCLEAR_TARGET) {
-        if (wide) {
-          uint32_t* p = reinterpret_cast<uint32_t*>(row);
-          std::fill(p + x0, p + x1, pixel);
-        } else {
-          uint16_t* p = reinterpret_cast<uint16_t*>(row);
-          std::fill(p + x0, p + x1, static_cast<uint16_t>(pixel));
-        }
-      }
-      if (flags & D3DMCLEAR_ZBUFFER) {
-        uint16_t* d = state_.depth + size_t(y) * (state_.depthPitch / 2);
-        std::fill(d + x0, d + x1, depth);
-      }
+    if (x0 >= x1 || y0 >= y1) continue;
+    if (flags & D3DMCLEAR_TARGET) {
+      const uint32_t bytesPerPixel = wide ? 4 : 2;
+      FillRows(
+          state_.target + size_t(x0) * bytesPerPixel, state_.targetPitch, y0, y1,
+          size_t(x1 - x0) * bytesPerPixel,
+          wide ? uint64_t{pixel} * 0x100000001u : uint64_t{pixel & 0xFFFF} * 0x0001000100010001u);
+    }
+    if (flags & D3DMCLEAR_ZBUFFER) {
+      FillRows(reinterpret_cast<uint8_t*>(state_.depth) + size_t(x0) * 2, state_.depthPitch, y0, y1,
+               size_t(x1 - x0) * 2, uint64_t{depth} * 0x0001000100010001u);
     }
   }
   return D3DM_OK;
