@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,18 +15,19 @@
 extern char** environ;
 
 namespace {
-// Starts the demo with its output sent nowhere: a child that outlives a failed test
-// then cannot hold the test's output open.
+// Starts the demo with its output sent nowhere, as a child that dies with the test:
+// neither a failed assertion nor a test killed on a timeout leaves it running or
+// holding the test's output open.
 pid_t Start() {
-  pid_t pid = -1;
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const int nowhere = open("/dev/null", O_WRONLY);
+  dup2(nowhere, 1);
+  dup2(nowhere, 2);
   char* argv[] = {const_cast<char*>(GRAVELUX_EXE), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int failed = posix_spawn(&pid, GRAVELUX_EXE, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
+  execve(GRAVELUX_EXE, argv, environ);
+  _exit(127);
 }
 
 // The exit code of pid within the time, or -1.
