@@ -17,7 +17,28 @@ void DecodeColorBlock(const uint8_t* block, BlockPixels& out) {
     return;
   }
   const dxt::ColorPalette p = dxt::ReadColorPalette(block);
+#if defined(__GNUC__)
+  // A row of four pixels at a time: each lane picks its colour with masks made from
+  // the two bits of its index, so the colours stay in registers.
+  typedef uint32_t U4 __attribute__((vector_size(16)));
+  const U4 c0 = {p.color[0], p.color[0], p.color[0], p.color[0]};
+  const U4 c2 = {p.color[2], p.color[2], p.color[2], p.color[2]};
+  const U4 c01 = c0 ^ U4 { p.color[1], p.color[1], p.color[1], p.color[1] };
+  const U4 c23 = c2 ^ U4 { p.color[3], p.color[3], p.color[3], p.color[3] };
+  const U4 lowBit = {1u, 4u, 16u, 64u}, highBit = {2u, 8u, 32u, 128u};
+  for (int row = 0; row < 4; ++row) {
+    const uint32_t bits = p.indices >> (8 * row);
+    const U4 v = {bits, bits, bits, bits};
+    const U4 low = (U4)((v & lowBit) != 0);  // all ones where the index is odd
+    const U4 high = (U4)((v & highBit) != 0);
+    const U4 pickLow = c0 ^ (c01 & low);   // colour 0 or 1
+    const U4 pickHigh = c2 ^ (c23 & low);  // colour 2 or 3
+    const U4 pixels = pickLow ^ ((pickLow ^ pickHigh) & high);
+    std::memcpy(&out.pixels[4 * row], &pixels, sizeof pixels);
+  }
+#else
   for (int i = 0; i < 16; ++i) out.pixels[i] = p.color[(p.indices >> (2 * i)) & 3];
+#endif
 }
 
 void DecodeDxt1Block(const uint8_t* block, BlockPixels& out) {
