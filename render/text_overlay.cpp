@@ -129,7 +129,7 @@ void TextOverlay::Print(Fixed x, Fixed y, Fixed z, Fixed advance, Fixed height,
 
 void TextOverlay::End() {
   if (!vertices) return;
-  vertexBuffer->Unlock();
+  if (vertexBuffer) vertexBuffer->Unlock();
   vertices = nullptr;
 }
 

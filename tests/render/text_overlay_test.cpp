@@ -1,5 +1,7 @@
 #include "render/text_overlay.h"
 
+#include "render/render_device.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +103,16 @@ TEST_F(OverlayOnMemory, PrintCutsOutputLongerThanItsBuffer) {
   const std::wstring longText(1000, L'x');
   overlay.Print(0, 0, 0, F(1), F(1), L"%ls", longText.c_str());
   EXPECT_EQ(overlay.count, static_cast<int32_t>(TextOverlay::PRINT_CHARS - 1));
+}
+
+TEST_F(OverlayOnMemory, WithoutBuffersOrFontDrawsNothing) {
+  Use(4);
+  overlay.AddText(0, 0, 0, F(16), F(32), L"abc");
+  ASSERT_EQ(overlay.count, 3);
+  RenderDevice noDevice;  // a draw that reached the device would crash on it
+  overlay.Draw(noDevice);
+  EXPECT_EQ(overlay.count, 0);
+  EXPECT_EQ(overlay.vertices, nullptr);
 }
 
 TEST(TextOverlay, AddTextOutsideBeginEndQueuesNothing) {
