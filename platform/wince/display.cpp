@@ -32,6 +32,9 @@ struct Display {
   bool tried = false;
   bool video = false;  // SDL video is up
   SDL_Window* window = nullptr;
+  bool offscreen = false;  // a video driver with no screen (dummy, offscreen): nobody looks
+  std::chrono::steady_clock::duration refreshPeriod = std::chrono::microseconds(16667);
+  std::chrono::steady_clock::time_point lastShown{};
   bool minimised = false;
   bool forcedAway = false;
   uint32_t lossCount = 0;
@@ -103,6 +106,34 @@ void SetIconFromResources() {
   SDL_FreeSurface(icon);
 }
 
+// Rows are read through memcpy: rows of odd widths need not keep words aligned.
+void ConvertXrgbRow(const uint8_t* row, uint32_t* __restrict out, int32_t width) {
+  std::memcpy(out, row, static_cast<size_t>(width) * sizeof(uint32_t));
+  for (int32_t x = 0; x < width; ++x) out[x] &= 0xFFFFFF;
+}
+
+// R5G6B5 widened to 8 bits a channel by repeating each field's top bits (white stays
+// white). Every output bit comes from one byte of the input, so two 256-entry tables,
+// one per byte, OR-ed together give the pixel.
+struct Rgb565Tables {
+  uint32_t high[256];
+  uint32_t low[256];
+  Rgb565Tables() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t r5 = v >> 3;
+      high[v] = (((r5 << 3) | (r5 >> 2)) << 16) | (((v & 7) << 5) << 8) | (((v >> 1) & 3) << 8);
+      low[v] = (((v >> 3) & 0x1C) << 8) | (((v & 0x1F) << 3) | ((v & 0x1F) >> 2));
+    }
+  }
+};
+
+void ConvertRgb565Row(const uint8_t* __restrict row, uint32_t* __restrict out, int32_t width) {
+  static const Rgb565Tables tables;
+  for (int32_t x = 0; x < width; ++x) {
+    out[x] = tables.low[row[2 * x]] | tables.high[row[2 * x + 1]];
+  }
+}
+
 void DrawWindowTree(const Window& w, Canvas& canvas) {
   if (!w.visible || w.destroying) return;
   uint32_t color = 0;
@@ -110,19 +141,25 @@ void DrawWindowTree(const Window& w, Canvas& canvas) {
   const bool covered = w.presentedWidth >= w.Width() && w.presentedHeight >= w.Height();
   if (!covered && BrushColor(w.background, &color)) canvas.FillRect(w.rect, color);
   if (!w.presented.empty()) {
-    // Rows clipped once to the window and the screen, then copied whole.
+    // Rows clipped once to the window and the screen, then widened straight into it.
     const int32_t left = std::max<int32_t>(w.rect.left, 0);
     const int32_t right =
         std::min<int32_t>({w.rect.left + std::min(w.presentedWidth, w.Width()), canvas.width});
     const int32_t top = std::max<int32_t>(w.rect.top, 0);
     const int32_t bottom =
         std::min<int32_t>({w.rect.top + std::min(w.presentedHeight, w.Height()), canvas.height});
+    const bool rgb565 = w.presentedFormat == static_cast<uint32_t>(ShellPixelFormat::kRgb565);
+    const size_t bytesPerPixel = rgb565 ? 2 : 4;
+    const size_t rowBytes = static_cast<size_t>(w.presentedWidth) * bytesPerPixel;
     for (int32_t sy = top; sy < bottom && left < right; ++sy) {
-      const uint32_t* src = w.presented.data() +
-                            static_cast<size_t>(sy - w.rect.top) * w.presentedWidth +
-                            (left - w.rect.left);
+      const uint8_t* src = w.presented.data() + static_cast<size_t>(sy - w.rect.top) * rowBytes +
+                           static_cast<size_t>(left - w.rect.left) * bytesPerPixel;
       uint32_t* dst = canvas.pixels + static_cast<size_t>(sy) * canvas.width + left;
-      std::memcpy(dst, src, static_cast<size_t>(right - left) * sizeof(uint32_t));
+      if (rgb565) {
+        ConvertRgb565Row(src, dst, right - left);
+      } else {
+        ConvertXrgbRow(src, dst, right - left);
+      }
     }
   }
   for (auto& entry : GetShell().windows) {
@@ -194,6 +231,27 @@ void ShowOnHost() {
   }
   SDL_FreeSurface(source);
   SDL_UpdateWindowSurface(d.window);
+}
+
+// Whether a person can see the host window now. Composing for nobody is wasted work:
+// the screen then stays dirty until it can be seen or a caller reads it back.
+bool HostShowsScreen() {
+  const Display& d = State();
+  return d.window && !d.offscreen && !d.minimised &&
+         (SDL_GetWindowFlags(d.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+// Shows a dirty screen on the host at most once a display refresh: a program presenting
+// thousands of frames a second pays for the frames a monitor can show. What is held
+// back goes out on a later present or message pump, which runs every frame and every
+// idle wait.
+void ShowWhenDue() {
+  Display& d = State();
+  if (!GetShell().screenDirty || !HostShowsScreen()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - d.lastShown < d.refreshPeriod) return;
+  d.lastShown = now;
+  ShowScreenNow();
 }
 
 UINT VirtualKey(SDL_Keycode key) {
@@ -366,8 +424,17 @@ void EnsureDisplay() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;  // no display: headless
   d.video = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  d.offscreen =
+      driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
   d.window = SDL_CreateWindow("gravelux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+  SDL_DisplayMode mode{};
+  if (d.window &&
+      SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(d.window), 0), &mode) == 0 &&
+      mode.refresh_rate > 0) {
+    d.refreshPeriod = std::chrono::microseconds(1000000 / mode.refresh_rate);
+  }
   SetIconFromResources();
 }
 
@@ -386,10 +453,11 @@ void RefreshScreen() {
   std::tm local{};
   localtime_r(&now, &local);
   if (local.tm_hour * 60 + local.tm_min != State().lastMinute) MarkScreenDirty();
-  if (GetShell().screenDirty) ShowScreenNow();
+  ShowWhenDue();
 }
 
 void ShowScreenNow() {
+  if (!HostShowsScreen()) return;  // stays dirty until someone can see it
   GetShell().screenDirty = false;
   Compose();
   ShowOnHost();
@@ -452,38 +520,6 @@ void ShutdownDisplay() {
   d.tried = false;
 }
 
-namespace {
-
-// Rows are read through memcpy: the caller's pitch need not keep words aligned.
-void ConvertXrgbRow(const uint8_t* row, uint32_t* __restrict out, int32_t width) {
-  std::memcpy(out, row, static_cast<size_t>(width) * sizeof(uint32_t));
-  for (int32_t x = 0; x < width; ++x) out[x] &= 0xFFFFFF;
-}
-
-// R5G6B5 widened to 8 bits a channel by repeating each field's top bits (white stays
-// white). Every output bit comes from one byte of the input, so two 256-entry tables,
-// one per byte, OR-ed together give the pixel.
-struct Rgb565Tables {
-  uint32_t high[256];
-  uint32_t low[256];
-  Rgb565Tables() {
-    for (uint32_t v = 0; v < 256; ++v) {
-      const uint32_t r5 = v >> 3;
-      high[v] = (((r5 << 3) | (r5 >> 2)) << 16) | (((v & 7) << 5) << 8) | (((v >> 1) & 3) << 8);
-      low[v] = (((v >> 3) & 0x1C) << 8) | (((v & 0x1F) << 3) | ((v & 0x1F) >> 2));
-    }
-  }
-};
-
-void ConvertRgb565Row(const uint8_t* __restrict row, uint32_t* __restrict out, int32_t width) {
-  static const Rgb565Tables tables;
-  for (int32_t x = 0; x < width; ++x) {
-    out[x] = tables.low[row[2 * x]] | tables.high[row[2 * x + 1]];
-  }
-}
-
-}  // namespace
-
 // The surface the 3D device presents into.
 bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
                      int32_t pitchBytes, ShellPixelFormat format) {
@@ -494,21 +530,23 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
       (format != ShellPixelFormat::kRgb565 && format != ShellPixelFormat::kXrgb8888)) {
     return false;
   }
-  w->presented.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  // Kept as given and widened only when composed: headless, nobody composes at all.
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
+  w->presented.resize(rowBytes * static_cast<size_t>(height));
   w->presentedWidth = width;
   w->presentedHeight = height;
+  w->presentedFormat = static_cast<uint32_t>(format);
   const auto* base = static_cast<const uint8_t*>(pixels);
-  uint32_t* out = w->presented.data();
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = base + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes);
-    uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(width);
-    if (format == ShellPixelFormat::kXrgb8888) {
-      ConvertXrgbRow(row, dst, width);
-    } else {
-      ConvertRgb565Row(row, dst, width);
+  if (static_cast<size_t>(pitchBytes) == rowBytes) {
+    std::memcpy(w->presented.data(), base, rowBytes * static_cast<size_t>(height));
+  } else {
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(w->presented.data() + static_cast<size_t>(y) * rowBytes,
+                  base + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes), rowBytes);
     }
   }
-  ShowScreenNow();
+  MarkScreenDirty();
+  ShowWhenDue();
   return true;
 }
 

@@ -14,9 +14,11 @@ void EnsureDisplay();
 // Turns pending host events (pointer, keys, window events, close requests, signals,
 // requests of other processes) into device input and messages.
 void PumpHostEvents();
-// Composes and shows the screen when something changed since the last time.
+// Composes and shows the screen when something changed since the last time, at most
+// once a display refresh, and only while a person can see the host window.
 void RefreshScreen();
-// Composes and shows the screen now.
+// Composes and shows the screen now if a person can see the host window; otherwise it
+// stays dirty.
 void ShowScreenNow();
 // Waits up to the given time for a host event (GetMessageW's idle wait).
 void WaitForHostEvent(int milliseconds);

@@ -49,10 +49,12 @@ struct Window {
   bool destroying = false;
   std::thread::id thread;
   std::unique_ptr<MenuBarData> menuBar;  // set for soft-key menu bars
-  // Pixels last presented into the client area, XRGB8888, top-left anchored.
-  std::vector<uint32_t> presented;
+  // Pixels last presented into the client area, top-left anchored, kept as given (rows
+  // packed, presentedFormat) and widened to XRGB8888 only when the screen is composed.
+  std::vector<uint8_t> presented;
   int32_t presentedWidth = 0;
   int32_t presentedHeight = 0;
+  uint32_t presentedFormat = 0;  // a ShellPixelFormat value
 
   ~Window();
   bool IsChild() const { return (style & WS_CHILD) != 0; }
