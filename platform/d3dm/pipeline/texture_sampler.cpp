@@ -366,6 +366,45 @@ bool SamplePow2(PixelContext& ctx) {
     }
     return true;
   }
+  if (MIP != 2) {
+    // Levels change along few lines of a triangle: groups of four pixels that agree on
+    // the level and the filter take the four-wide path, the rest go pixel by pixel.
+    for (int32_t i = 0; i < b.pixelCount; i += 4) {
+      const int32_t n = b.pixelCount - i < 4 ? b.pixelCount - i : 4;
+      int32_t level[4];
+      bool linear[4];
+      for (int32_t k = 0; k < 4; ++k) {
+        uint32_t blend = 0;
+        linear[k] = MAG_LINEAR;
+        // Lanes past the batch copy the first pixel, so they never split a group.
+        const int32_t at = i + (k < n ? k : 0);
+        level[k] =
+            USE_LOD ? PickLevel<MAG_LINEAR, MIN_LINEAR, MIP>(lod[at], last, &linear[k], &blend) : 0;
+      }
+      const bool same = level[0] == level[1] && level[1] == level[2] && level[2] == level[3] &&
+                        linear[0] == linear[1] && linear[1] == linear[2] && linear[2] == linear[3];
+      if (same) {
+        const int32_t l = level[0];
+        if (linear[0]) {
+          SampleUniform<PAIR, true>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i, 4,
+                                    outA + i, outB + i);
+        } else {
+          SampleUniform<PAIR, false>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i, 4,
+                                     outA + i, outB + i);
+        }
+        continue;
+      }
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t l = level[k], at = i + k;
+        const Footprint f = FootprintPow2(linear[k], lw[l], lh[l], u[at], v[at]);
+        const __m128i both = linear[k] ? FetchBoth(la[l].texels, lb[l].texels, f)
+                                       : FetchBothPoint(la[l].texels, lb[l].texels, f);
+        outA[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(both));
+        if (PAIR) outB[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(both, 4)));
+      }
+    }
+    return true;
+  }
   for (int32_t i = 0; i < b.pixelCount; ++i) {
     bool linear = MAG_LINEAR;
     uint32_t blend = 0;
