@@ -74,9 +74,17 @@ void FillRows(uint8_t* base, uint32_t pitch, LONG y0, LONG y1, size_t rowBytes, 
       std::memset(p, static_cast<int>(pattern & 0xFF), rowBytes);
       continue;
     }
-    size_t i = 0;
-    for (; i + 8 <= rowBytes; i += 8) std::memcpy(p + i, &pattern, 8);
-    std::memcpy(p + i, &pattern, rowBytes - i);  // rows are whole pixels of 2 or 4 bytes
+    // A short run of the pattern, then the filled part copied onto the rest, doubling:
+    // the library's block copy stores far wider words than a loop of 8-byte stores.
+    // Every copy starts at a multiple of 8 bytes, so the pattern keeps its phase.
+    size_t done = 0;
+    for (; done + 8 <= rowBytes && done < 64; done += 8) std::memcpy(p + done, &pattern, 8);
+    while (done + 8 <= rowBytes) {
+      const size_t n = std::min(done, (rowBytes - done) & ~size_t{7});
+      std::memcpy(p + done, p, n);
+      done += n;
+    }
+    std::memcpy(p + done, &pattern, rowBytes - done);  // rows are whole pixels of 2 or 4 bytes
   }
 }
 }  // namespace
