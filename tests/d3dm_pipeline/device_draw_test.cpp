@@ -2,6 +2,7 @@
 // window, device, buffers, textures, states, DrawIndexedPrimitive, read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -240,6 +241,34 @@ TEST_F(DeviceDraw, BumpStagesOnConstantColours) {
     EXPECT_EQ(D3dmReadBackPixel(device_, 60, 30), D3dmReadBackPixel(device_, 0, 0));
     // Depth was written where the quad was drawn.
     EXPECT_EQ(D3dmReadDepth(device_, 30, 30), static_cast<uint16_t>(0.5f * 65535.0f + 0.5f));
+  }
+}
+
+// The clear fills each rectangle's rows from a short run of its pattern: every width
+// from one pixel to the whole row keeps the pattern's phase and stops at the edge.
+TEST_F(DeviceDraw, ClearOfEveryWidthFillsExactlyItsRectangle) {
+  const uint32_t background = 0xFF204080u, paint = 0xFF00FF08u;  // unequal bytes in 5-6-5
+  for (LONG width = 1; width <= static_cast<LONG>(kWidth); ++width) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DMCLEAR_TARGET | D3DMCLEAR_ZBUFFER, background, 1.0f, 0),
+              D3DM_OK);
+    const LONG left = width % 3;
+    const LONG right = std::min<LONG>(left + width, kWidth);
+    const D3DMRECT r{left, 2, right, 5};
+    ASSERT_EQ(device_->Clear(1, &r, D3DMCLEAR_TARGET | D3DMCLEAR_ZBUFFER, paint, 0.25f, 0),
+              D3DM_OK);
+    const uint32_t painted = D3dmReadBackPixel(device_, static_cast<UINT>(left), 2);
+    const uint32_t kept = D3dmReadBackPixel(device_, 0, 0);
+    ASSERT_NE(painted, kept);
+    for (UINT y = 1; y < 6; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        const bool inside =
+            y >= 2 && y < 5 && static_cast<LONG>(x) >= left && static_cast<LONG>(x) < right;
+        ASSERT_EQ(D3dmReadBackPixel(device_, x, y), inside ? painted : kept)
+            << width << ": " << x << "," << y;
+        ASSERT_EQ(D3dmReadDepth(device_, x, y), inside ? 16384 : 0xFFFF)
+            << width << ": " << x << "," << y;
+      }
+    }
   }
 }
 
