@@ -43,6 +43,12 @@ TEST(Coverage, RectanglesCoverExactlyTheirPixels) {
       {2.49f, 3.51f, 6.51f, 9.49f, 2, 4, 7, 9},      // just either side of the centres
       {10.2f, 10.7f, 10.4f, 20.0f, 10, 11, 10, 20},  // thinner than a pixel: nothing
       {-5, -5, 70, 70, 0, 0, 64, 64},                // larger than the target: clipped
+      // Runs that end inside a group of four: in the middle of a row and at its end,
+      // where the buffer row has no room left for a whole group.
+      {1, 1, 4, 3, 1, 1, 4, 3},
+      {57, 5, 63, 8, 57, 5, 63, 8},
+      {61, 5, 64, 8, 61, 5, 64, 8},
+      {62, 62, 64, 64, 62, 62, 64, 64},
   };
   for (const RectCase& c : cases) {
     Harness h(64, 64);
@@ -56,6 +62,21 @@ TEST(Coverage, RectanglesCoverExactlyTheirPixels) {
         ASSERT_EQ(h.Pixel(x, y) & 255u, inside ? 1u : 0u)
             << "rect " << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " at " << x << ","
             << y;
+      }
+    }
+    // The same into a 5-6-5 target with the depth test and write on: colour and depth
+    // exactly inside.
+    Harness d(64, 64, D3DMFMT_R5G6B5);
+    d.Clear(0);
+    ASSERT_EQ(d.DrawRect(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFFu, 0.25f), 0);
+    for (uint32_t y = 0; y < 64; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        const bool inside = static_cast<int>(x) >= c.px0 && static_cast<int>(x) < c.px1 &&
+                            static_cast<int>(y) >= c.py0 && static_cast<int>(y) < c.py1;
+        ASSERT_EQ(d.Pixel(x, y), inside ? 0xFFFFu : 0u)
+            << "rect " << c.x0 << "," << c.y0 << " at " << x << "," << y;
+        ASSERT_EQ(d.Depth(x, y), inside ? 16384 : 0xFFFF)
+            << "rect " << c.x0 << "," << c.y0 << " at " << x << "," << y;
       }
     }
   }

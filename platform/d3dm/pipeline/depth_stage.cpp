@@ -88,15 +88,21 @@ bool DepthTest(PixelContext& ctx) {
     __m128 i4 = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     int32_t i = 0;
     __m128i any = _mm_setzero_si128();
-    // Whole groups of four inside the row; the stored depth must not be read past its end.
-    for (; i + 4 <= row.count; i += 4, i4 = _mm_add_ps(i4, _mm_set1_ps(4.0f))) {
+    // Groups of four. The last, partial group reads past the row's end only where the
+    // buffer row still has room (never past the buffer); its extra lanes count for
+    // nothing and what they leave in the batch belongs to the next row, written after.
+    const int32_t room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
+    const int32_t vectorEnd = row.count + 3 <= room ? row.count : row.count & ~3;
+    for (; i < vectorEnd; i += 4, i4 = _mm_add_ps(i4, _mm_set1_ps(4.0f))) {
       const __m128 z = _mm_add_ps(_mm_set1_ps(z0), _mm_mul_ps(dz, i4));
       const __m128 scaled = _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f));
       const __m128i value =
           _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(scaled, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
       const __m128i stored = _mm_unpacklo_epi16(
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(stored4 + i)), _mm_setzero_si128());
-      const __m128i pass = Passes4<C>(value, stored);
+      const __m128i inRow =
+          _mm_cmpgt_epi32(_mm_set1_epi32(row.count - i), _mm_setr_epi32(0, 1, 2, 3));
+      const __m128i pass = _mm_and_si128(Passes4<C>(value, stored), inRow);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), NarrowU16(value));
       const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(pass, pass), _mm_setzero_si128());
       const int32_t mask = _mm_cvtsi128_si32(_mm_and_si128(bytes, _mm_set1_epi8(1)));

@@ -261,10 +261,19 @@ bool Write(PixelContext& ctx) {
     const uint16_t* d = b.depth + row.first;
     int32_t i = 0;
 #if defined(__SSE2__)
-    // Whole groups of four inside the row; the target must not be touched past its end.
+    // Groups of four. The last, partial group touches the target past the row's end
+    // only where both buffer rows still have room, and leaves those pixels as they were.
     if (L == TargetLayout::R5G6B5) {
-      for (; i + 4 <= row.count; i += 4) {
-        const __m128i mask = LiveMask16(live + i);
+      int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
+      if (DEPTH_WRITE && static_cast<int32_t>(ctx.depthPitch / 2) - row.x < room) {
+        room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
+      }
+      const int32_t vectorEnd = row.count + 3 <= room ? row.count : row.count & ~3;
+      for (; i < vectorEnd; i += 4) {
+        const __m128i inRow = _mm_cmpgt_epi16(
+            _mm_set1_epi16(static_cast<int16_t>(row.count - i < 4 ? row.count - i : 4)),
+            _mm_setr_epi16(0, 1, 2, 3, 4, 4, 4, 4));
+        const __m128i mask = _mm_and_si128(LiveMask16(live + i), inRow);
         StoreMasked4(reinterpret_cast<uint16_t*>(t) + i, Pack565x4(Load4(c + i)), mask);
         if (DEPTH_WRITE) {
           StoreMasked4(z + i, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), mask);
