@@ -132,6 +132,31 @@ TEST(Sampling, PointAndLinearOnATwoByTwoTexture) {
   }
 }
 
+// Wrap addressing far from the origin: coordinates shifted by whole numbers (beyond
+// where their 0.24 fraction fits a 32-bit product, and negative) sample as unshifted.
+TEST(Sampling, WrapIgnoresWholeNumbersFarFromTheOrigin) {
+  TestTexture t = TwoByTwo();
+  for (float shift : {0.0f, 3.0f, -3.0f, 200.0f, -200.0f, 65536.0f, -65536.0f}) {
+    Harness h(8, 8);
+    h.Clear(0);
+    h.state.textures[0] = &t.view;
+    h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+    h.SetFilters(0, D3DMTEXF_POINT, D3DMTEXF_POINT, D3DMTEXF_NONE);
+    const uint32_t white = 0xFFFFFFFFu;
+    h.Draw({{0, 0, 0.5f, white, shift, shift},
+            {8, 0, 0.5f, white, shift + 1, shift},
+            {0, 8, 0.5f, white, shift, shift + 1},
+            {8, 8, 0.5f, white, shift + 1, shift + 1}},
+           {0, 1, 2, 2, 1, 3});
+    for (uint32_t y = 0; y < 8; ++y) {
+      for (uint32_t x = 0; x < 8; ++x) {
+        ASSERT_EQ(h.Pixel(x, y), t.texels[0][(y / 4) * 2 + x / 4])
+            << shift << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
 // A 64 x 64 texture: a black and white checkerboard on level 0, one flat colour per
 // smaller level, so the colour drawn tells the level sampled.
 const uint32_t kLevelColors[] = {0,           0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,

@@ -27,22 +27,37 @@ inline Lanes RowLanes(const Plane& p, float px, float py, float ox, float oy) {
   return {_mm_set1_ps(p.At(px, py, ox, oy)), _mm_set1_ps(p.dx)};
 }
 
-// Rounds 0..255 floats (clamped) to integers.
-inline __m128i ColorBytes(__m128 c) {
-  const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(c, _mm_set1_ps(0.5f)), _mm_setzero_ps()),
-                              _mm_set1_ps(255.0f));
-  return _mm_cvttps_epi32(v);
+// Colour channels rounded and clamped to 0..255 (as ColorByte) and packed to 0xAARRGGBB,
+// four pixels at once. Only the top needs a clamp before the truncating conversion:
+// the saturating packs take everything below zero (and NaN, which converts to
+// 0x80000000) to 0.
+inline __m128i Rounded(__m128 c) {
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(255.0f), _mm_add_ps(c, _mm_set1_ps(0.5f))));
 }
 
-// The 0.24 fraction of each coordinate: beyond 2^23 a float has no fraction left, so
-// clamping there keeps the truncation in range and changes nothing.
+inline __m128i PackArgb(__m128 r, __m128 g, __m128 b, __m128 a) {
+  // Bytes b0..b3 r0..r3 g0..g3 a0..a3, interleaved twice into b g r a per pixel.
+  const __m128i x = _mm_packus_epi16(_mm_packs_epi32(Rounded(b), Rounded(r)),
+                                     _mm_packs_epi32(Rounded(g), Rounded(a)));
+  const __m128i bgra = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
+  return _mm_unpacklo_epi16(bgra, _mm_srli_si128(bgra, 8));
+}
+
+// The 0.24 fraction of each coordinate, exactly as WrapFraction24: the coordinate in
+// units of 2^-24 truncated, its low 24 bits kept. Scaling by 2^24 is exact, and while
+// the product fits 32 bits one truncating conversion does it; lanes beyond that (and
+// NaN) convert to 0x80000000 and take the one-pixel form.
 inline __m128i Fraction24(__m128 u) {
-  const __m128 lim = _mm_set1_ps(8388608.0f);
-  u = _mm_min_ps(_mm_max_ps(u, _mm_sub_ps(_mm_setzero_ps(), lim)), lim);
-  __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(_mm_cvttps_epi32(u)));
-  f = _mm_add_ps(f, _mm_and_ps(_mm_cmplt_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
-  return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(f, _mm_set1_ps(16777216.0f))),
-                       _mm_set1_epi32(0xFFFFFF));
+  const __m128i t = _mm_cvttps_epi32(_mm_mul_ps(u, _mm_set1_ps(16777216.0f)));
+  const __m128i outside = _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN));
+  if (__builtin_expect(_mm_movemask_epi8(outside) != 0, 0)) {
+    alignas(16) float lanes[4];
+    alignas(16) uint32_t out[4];
+    _mm_store_ps(lanes, u);
+    for (int k = 0; k < 4; ++k) out[k] = WrapFraction24(lanes[k]);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+  }
+  return _mm_and_si128(t, _mm_set1_epi32(0xFFFFFF));
 }
 
 // Log2 in 8.8 as Log2Fixed8, halved: the level of detail from rho^2.
@@ -101,13 +116,8 @@ bool Interpolate(PixelContext& ctx) {
       const int32_t o = row.first + i;
       const __m128 qv = _mm_max_ps(q.At(i4), _mm_set1_ps(1e-30f));
       const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), qv);
-      const __m128i red = ColorBytes(_mm_mul_ps(c[0].At(i4), w));
-      const __m128i green = ColorBytes(_mm_mul_ps(c[1].At(i4), w));
-      const __m128i blue = ColorBytes(_mm_mul_ps(c[2].At(i4), w));
-      const __m128i alpha = ColorBytes(_mm_mul_ps(c[3].At(i4), w));
-      const __m128i argb =
-          _mm_or_si128(_mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(red, 16)),
-                       _mm_or_si128(_mm_slli_epi32(green, 8), blue));
+      const __m128i argb = PackArgb(_mm_mul_ps(c[0].At(i4), w), _mm_mul_ps(c[1].At(i4), w),
+                                    _mm_mul_ps(c[2].At(i4), w), _mm_mul_ps(c[3].At(i4), w));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(b.diffuse + o), argb);
       __m128 uu[kTexSetCount] = {_mm_setzero_ps(), _mm_setzero_ps()};
       __m128 vv[kTexSetCount] = {_mm_setzero_ps(), _mm_setzero_ps()};
