@@ -1,6 +1,7 @@
 #include "platform/d3dm/buffers.h"
 
 #include "platform/d3dm/device.h"
+#include "platform/d3dm/device_resource.h"
 
 namespace {
 
@@ -32,21 +33,11 @@ VertexBuffer::VertexBuffer(Device* device, uint32_t length, DWORD usage, DWORD f
 VertexBuffer::~VertexBuffer() = default;
 
 ULONG VertexBuffer::Release() {
-  const ULONG refs = --refs_;
-  if (refs == 0) {
-    Device* device = device_;
-    device->Unbind(this);
-    delete this;
-    device->Release();
-  }
-  return refs;
+  return ReleaseDeviceResource(this, refs_, device_);
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DMobileDevice** device) {
-  if (!device) return D3DMERR_INVALIDCALL;
-  device_->AddRef();
-  *device = device_;
-  return D3DM_OK;
+  return HandOutDevice(device_, device);
 }
 
 HRESULT VertexBuffer::GetDesc(D3DMVERTEXBUFFER_DESC* desc) {
@@ -63,21 +54,11 @@ IndexBuffer::IndexBuffer(Device* device, uint32_t length, DWORD usage, D3DMPOOL 
 IndexBuffer::~IndexBuffer() = default;
 
 ULONG IndexBuffer::Release() {
-  const ULONG refs = --refs_;
-  if (refs == 0) {
-    Device* device = device_;
-    device->Unbind(this);
-    delete this;
-    device->Release();
-  }
-  return refs;
+  return ReleaseDeviceResource(this, refs_, device_);
 }
 
 HRESULT IndexBuffer::GetDevice(IDirect3DMobileDevice** device) {
-  if (!device) return D3DMERR_INVALIDCALL;
-  device_->AddRef();
-  *device = device_;
-  return D3DM_OK;
+  return HandOutDevice(device_, device);
 }
 
 HRESULT IndexBuffer::GetDesc(D3DMINDEXBUFFER_DESC* desc) {

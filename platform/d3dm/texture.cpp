@@ -1,6 +1,7 @@
 #include "platform/d3dm/texture.h"
 
 #include "platform/d3dm/device.h"
+#include "platform/d3dm/device_resource.h"
 #include "platform/d3dm/texel_decode.h"
 
 Texture::Texture(Device* device, uint32_t width, uint32_t height, uint32_t levels, DWORD usage,
@@ -29,21 +30,11 @@ ULONG Texture::AddRef() {
 }
 
 ULONG Texture::Release() {
-  const ULONG refs = --refs_;
-  if (refs == 0) {
-    Device* device = device_;
-    device->Unbind(this);
-    delete this;
-    device->Release();
-  }
-  return refs;
+  return ReleaseDeviceResource(this, refs_, device_);
 }
 
 HRESULT Texture::GetDevice(IDirect3DMobileDevice** device) {
-  if (!device) return D3DMERR_INVALIDCALL;
-  device_->AddRef();
-  *device = device_;
-  return D3DM_OK;
+  return HandOutDevice(device_, device);
 }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DMSURFACE_DESC* desc) {
