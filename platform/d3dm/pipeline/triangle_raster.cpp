@@ -10,16 +10,21 @@ namespace {
 // floor(a / b) for b > 0 and |a| below 2^52. A double quotient (exact operands, off by
 // at most one after truncation) corrected by integer checks: cheaper than a 64-bit
 // integer division, and just as exact.
-inline int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+// The quotient may come from a rounded reciprocal of b just as well (one division
+// shared by two quotients): it is still within a step of the floor, and corrected.
+inline int64_t FloorDiv(int64_t a, int64_t b, double reciprocal) {
+  int64_t q = static_cast<int64_t>(static_cast<double>(a) * reciprocal);
   while (q * b > a) --q;
   while ((q + 1) * b <= a) ++q;
   return q;
 }
 
-inline int64_t CeilDiv(int64_t a, int64_t b) {
-  return -FloorDiv(-a, b);
+inline int64_t CeilDiv(int64_t a, int64_t b, double reciprocal) {
+  return -FloorDiv(-a, b, reciprocal);
 }
+
+static_assert((kSubPixel & (kSubPixel - 1)) == 0, "rows are found by shifting");
+constexpr int kSubPixelBits = __builtin_ctz(kSubPixel);
 
 struct SnappedVertex {
   int32_t x, y;
@@ -39,12 +44,13 @@ struct EdgeWalker {
     const int64_t centreY = static_cast<int64_t>(row) * kSubPixel + kSubPixel / 2;
     // n / denom is the edge's x at the row's centre line, less half a pixel, in pixels.
     const int64_t n = (static_cast<int64_t>(top.x) - kSubPixel / 2) * dy + (centreY - top.y) * dx;
-    const int64_t xi = CeilDiv(n, denom);
+    const double reciprocal = 1.0 / static_cast<double>(denom);
+    const int64_t xi = CeilDiv(n, denom, reciprocal);
     x = static_cast<int32_t>(xi);
     r = static_cast<int32_t>(xi * denom - n);
     d = static_cast<int32_t>(denom);
     const int64_t step = dx * kSubPixel;
-    const int64_t qi = FloorDiv(step, denom);
+    const int64_t qi = FloorDiv(step, denom, reciprocal);
     q = static_cast<int32_t>(qi);
     m = static_cast<int32_t>(step - qi * denom);
   }
@@ -68,7 +74,8 @@ inline int32_t Snap(float v) {
 
 // First row whose centre lies at or below the sub-pixel y.
 inline int32_t FirstRow(int32_t y) {
-  return static_cast<int32_t>(CeilDiv(static_cast<int64_t>(y) - kSubPixel / 2, kSubPixel));
+  // ceil(a / 2^k) = -floor(-a / 2^k), the floor an arithmetic shift.
+  return static_cast<int32_t>(-((kSubPixel / 2 - static_cast<int64_t>(y)) >> kSubPixelBits));
 }
 
 void SetUpPlanes(PixelContext& ctx, const SnappedVertex& s0, const SnappedVertex& s1,
