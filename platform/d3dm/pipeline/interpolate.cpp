@@ -81,6 +81,11 @@ bool Interpolate(PixelContext& ctx) {
   const TrianglePlanes& p = ctx.planes;
   const __m128 step4 = _mm_set1_ps(4.0f);
   const bool uniform = ctx.lodUniform;  // the samplers take the triangle's level
+  // A triangle without perspective (the overlay's) has the same q at every pixel: one
+  // division for all, and the very value each pixel would have computed.
+  const bool flat = p.q.dx == 0.0f && p.q.dy == 0.0f;
+  const __m128 flatW =
+      _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(p.q.a0), _mm_set1_ps(1e-30f)));
   // Each row starts from the planes rewritten as base + dx x + dy y, all varyings four
   // at a time: colours in one register, both coordinate sets in the other.
   alignas(16) float base[kVaryingCount], ddx[kVaryingCount], ddy[kVaryingCount];
@@ -114,8 +119,8 @@ bool Interpolate(PixelContext& ctx) {
     __m128 i4 = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     for (int32_t i = 0; i < row.count; i += 4, i4 = _mm_add_ps(i4, step4)) {
       const int32_t o = row.first + i;
-      const __m128 qv = _mm_max_ps(q.At(i4), _mm_set1_ps(1e-30f));
-      const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), qv);
+      const __m128 w =
+          flat ? flatW : _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(q.At(i4), _mm_set1_ps(1e-30f)));
       const __m128i argb = PackArgb(_mm_mul_ps(c[0].At(i4), w), _mm_mul_ps(c[1].At(i4), w),
                                     _mm_mul_ps(c[2].At(i4), w), _mm_mul_ps(c[3].At(i4), w));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(b.diffuse + o), argb);
