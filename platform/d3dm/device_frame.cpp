@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3dm/device.h"
 #include "platform/d3dm/pipeline/draw.h"
 #include "platform/d3dm/vertex_format.h"
@@ -74,16 +78,28 @@ void FillRows(uint8_t* base, uint32_t pitch, LONG y0, LONG y1, size_t rowBytes, 
       std::memset(p, static_cast<int>(pattern & 0xFF), rowBytes);
       continue;
     }
+    size_t done = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a store, four stores a step: the pattern never leaves a register.
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(pattern));
+    for (; done + 64 <= rowBytes; done += 64) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + done), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + done + 16), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + done + 32), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + done + 48), wide);
+    }
+    for (; done + 8 <= rowBytes; done += 8) std::memcpy(p + done, &pattern, 8);
+#else
     // A short run of the pattern, then the filled part copied onto the rest, doubling:
     // the library's block copy stores far wider words than a loop of 8-byte stores.
     // Every copy starts at a multiple of 8 bytes, so the pattern keeps its phase.
-    size_t done = 0;
     for (; done + 8 <= rowBytes && done < 64; done += 8) std::memcpy(p + done, &pattern, 8);
     while (done + 8 <= rowBytes) {
       const size_t n = std::min(done, (rowBytes - done) & ~size_t{7});
       std::memcpy(p + done, p, n);
       done += n;
     }
+#endif
     std::memcpy(p + done, &pattern, rowBytes - done);  // rows are whole pixels of 2 or 4 bytes
   }
 }
