@@ -219,7 +219,44 @@ bool Interpolate(PixelContext& ctx) {
 
 #endif  // __SSE2__
 
-// Level of detail at a point from the planes, as the per-pixel passes compute it.
+// Level of detail at the three corners of the triangle, as the per-pixel passes
+// compute it.
+#if defined(__SSE2__)
+// The three corners side by side in the lanes, every operation as the one-pixel
+// form below does it.
+void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {
+  const int uk = kVaryingTexSet + 2 * job.texSet;
+  const __m128 x = _mm_setr_ps(p.cornerX[0], p.cornerX[1], p.cornerX[2], p.cornerX[2]);
+  const __m128 y = _mm_setr_ps(p.cornerY[0], p.cornerY[1], p.cornerY[2], p.cornerY[2]);
+  const __m128 ox = _mm_sub_ps(x, _mm_set1_ps(p.originX));
+  const __m128 oy = _mm_sub_ps(y, _mm_set1_ps(p.originY));
+  auto at = [&](const Plane& pl) {
+    return _mm_add_ps(_mm_add_ps(_mm_set1_ps(pl.a0), _mm_mul_ps(_mm_set1_ps(pl.dx), ox)),
+                      _mm_mul_ps(_mm_set1_ps(pl.dy), oy));
+  };
+  // max keeps its second operand for NaN, as LodAt's clamp does.
+  const __m128 q = _mm_max_ps(at(p.q), _mm_set1_ps(1e-30f));
+  const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), q);
+  const __m128 u = _mm_mul_ps(at(p.varying[uk]), w);
+  const __m128 t = _mm_mul_ps(at(p.varying[uk + 1]), w);
+  const __m128 width = _mm_set1_ps(job.width), height = _mm_set1_ps(job.height);
+  const __m128 qdx = _mm_set1_ps(p.q.dx), qdy = _mm_set1_ps(p.q.dy);
+  const __m128 ux =
+      _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dx), _mm_mul_ps(u, qdx)));
+  const __m128 vx =
+      _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dx), _mm_mul_ps(t, qdx)));
+  const __m128 uy =
+      _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dy), _mm_mul_ps(u, qdy)));
+  const __m128 vy =
+      _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dy), _mm_mul_ps(t, qdy)));
+  const __m128 rx = _mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(vx, vx));
+  const __m128 ry = _mm_add_ps(_mm_mul_ps(uy, uy), _mm_mul_ps(vy, vy));
+  // max(rx, ry) is rx > ry ? rx : ry, NaN included.
+  alignas(16) float rho2[4];
+  _mm_store_ps(rho2, _mm_mul_ps(_mm_max_ps(rx, ry), _mm_mul_ps(w, w)));
+  for (int c = 0; c < 3; ++c) out[c] = LodFromRhoSquared(rho2[c]);
+}
+#else
 int32_t LodAt(const TrianglePlanes& p, const LodJob& job, float x, float y) {
   const int uk = kVaryingTexSet + 2 * job.texSet;
   float q = p.q.At(x, y, p.originX, p.originY);
@@ -235,6 +272,11 @@ int32_t LodAt(const TrianglePlanes& p, const LodJob& job, float x, float y) {
   const float ry = uy * uy + vy * vy;
   return LodFromRhoSquared((rx > ry ? rx : ry) * (w * w));
 }
+
+void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = LodAt(p, job, p.cornerX[c], p.cornerY[c]);
+}
+#endif
 
 template <uint32_t SET_MASK>
 PixelPass ForLods(int32_t lods) {
@@ -257,8 +299,10 @@ void UpdateTriangleLod(PixelContext& ctx) {
     const LodJob& job = ctx.lodJobs[j];
     int32_t level[3];
     bool magnified[3];
+    int32_t lods[3];
+    CornerLods(p, job, lods);
     for (int c = 0; c < 3; ++c) {
-      const int32_t lod = LodAt(p, job, p.cornerX[c], p.cornerY[c]);
+      const int32_t lod = lods[c];
       magnified[c] = lod <= 0;
       level[c] = lod <= 0 ? 0 : (lod + 128) >> 8;
     }
