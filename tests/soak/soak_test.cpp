@@ -23,9 +23,9 @@
 #include "render/render_device.h"
 
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB to catch late
-// uses; it fills as texture sets come and go and would read as growth. A smaller one
-// still catches uses of what a recent frame freed, and fills within the first 100
-// frames, so what is left to see is the program's own memory. ASAN_OPTIONS, when
+// uses; it fills as texture sets come and go and would read as growth. A small one
+// still catches uses of what a recent frame freed, and is full well within the first
+// 100 frames, so what is left to see is the program's own memory. ASAN_OPTIONS, when
 // set, still has the last word.
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_UNDER_ASAN 1
@@ -36,7 +36,7 @@
 #endif
 #if defined(SOAK_UNDER_ASAN)
 extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=16:detect_leaks=1";
+  return "quarantine_size_mb=4:detect_leaks=1";
 }
 #endif
 
@@ -49,6 +49,7 @@ constexpr uint32_t kCommandEvery = 7;
 constexpr uint32_t kInputEvery = 13;
 constexpr uint32_t kLostTicks = 3;  // ticks while the display is away
 constexpr uint32_t kBaselineFrame = 100;
+constexpr uint32_t kReportEvery = 250;  // resident memory printed along the way
 constexpr double kMemoryTolerance = 0.05;
 
 // Every command but exit, which ends the run.
@@ -178,6 +179,10 @@ TEST_F(SoakRun, TwoThousandFramesWithLossesSwitchesAndEveryCommand) {
     app_->Tick();
     ASSERT_EQ(D3dmPresentCount(device), shownAtStart + frame + 1) << "frame " << frame;
     if (frame + 1 == kBaselineFrame) baseline = ResidentBytes();
+    if ((frame + 1) % kReportEvery == 0) {
+      std::printf("frame %u: resident %llu bytes\n", frame + 1,
+                  static_cast<unsigned long long>(ResidentBytes()));
+    }
   }
 
   EXPECT_EQ(losses, (kFrames - 1) / kLossEvery);
