@@ -8,6 +8,7 @@
 // what it was after the first 100 frames.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -102,6 +103,13 @@ void InjectInput(uint32_t frame) {
 class SoakRun : public ::testing::Test {
  protected:
   void SetUp() override {
+#if !defined(SOAK_UNDER_ASAN) && defined(M_MMAP_THRESHOLD)
+    // glibc raises its threshold for giving large blocks their own pages each time
+    // such a block is freed, so the texture buffers of later loads come from the
+    // heap and stay resident once the largest set has been seen. A fixed threshold
+    // keeps large blocks on their own pages and gives them back when freed.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
     UsePrivateShellDirectory();
     wince_test::SetSleep([this](DWORD) { ++sleeps_; });
     BuildSineTable();
@@ -126,6 +134,12 @@ class SoakRun : public ::testing::Test {
   void Pump() {
     const wince_test::PumpResult pumped = wince_test::PumpUntilIdle();
     ASSERT_FALSE(pumped.quit) << "the program quit before it was asked to";
+  }
+
+  // The texture sets differ in size, so memory is compared with the same set loaded.
+  void SettleOnFirstSet() {
+    PostCommand(app_->window, IDM_TEXTURE0);
+    ASSERT_NO_FATAL_FAILURE(Pump());
   }
 
   HINSTANCE instance_ = nullptr;
@@ -178,7 +192,10 @@ TEST_F(SoakRun, TwoThousandFramesWithLossesSwitchesAndEveryCommand) {
 
     app_->Tick();
     ASSERT_EQ(D3dmPresentCount(device), shownAtStart + frame + 1) << "frame " << frame;
-    if (frame + 1 == kBaselineFrame) baseline = ResidentBytes();
+    if (frame + 1 == kBaselineFrame) {
+      ASSERT_NO_FATAL_FAILURE(SettleOnFirstSet());
+      baseline = ResidentBytes();
+    }
     if ((frame + 1) % kReportEvery == 0) {
       std::printf("frame %u: resident %llu bytes\n", frame + 1,
                   static_cast<unsigned long long>(ResidentBytes()));
@@ -188,6 +205,7 @@ TEST_F(SoakRun, TwoThousandFramesWithLossesSwitchesAndEveryCommand) {
   EXPECT_EQ(losses, (kFrames - 1) / kLossEvery);
   EXPECT_EQ(switches, (kFrames - 1) / kSwitchEvery + (kFrames - 1) / (2 * kLossEvery));
   EXPECT_GE(command, 2 * kCommandCount) << "every command, more than once";
+  ASSERT_NO_FATAL_FAILURE(SettleOnFirstSet());
   const uint64_t final = ResidentBytes();
   ASSERT_GT(baseline, 0u);
   EXPECT_LE(static_cast<double>(final), static_cast<double>(baseline) * (1 + kMemoryTolerance))
