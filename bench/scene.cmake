@@ -1,3 +1,3 @@
-# A frame like the demo's, drawn headless by the software device.
+# The demo's own frame, drawn headless by the software device.
 gravelux_bench(scene_bench SOURCES scene_bench.cpp
-               LIBS platform_d3dm platform_wince data fixmath)
+               LIBS app render texlib codecs platform_d3dm platform_wince)

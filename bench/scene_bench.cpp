@@ -1,7 +1,9 @@
-// One frame like the demo's, on the software device at 480 x 536, headless: clear, the
-// teapot and the cube with stage 0 DOT3 on a 256 x 256 normal map and stage 1
-// MODULATE with a 256 x 256 colour map (bilinear, nearest mip level), vertex colours
-// rewritten every frame, twelve blended glyph quads, present.
+// The demo's own frame on the software device at 480 x 536, headless: the program's
+// scene and overlay passes draw the spinning teapot and cube with stage 0 DOT3 on a
+// 256 x 256 normal map and stage 1 MODULATE with a 256 x 256 colour map (bilinear,
+// nearest mip level), vertex colours rewritten every frame, then the frame-rate
+// line's blended glyphs, and present. Only the textures are made here, procedurally,
+// so the benchmark needs no data files.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,28 +11,17 @@
 #include <cstring>
 #include <vector>
 
+#include "app/demo_app.h"
 #include "app/wince.h"
 #include "data/mesh_tables.h"
-#include "fixmath/fixed.h"
-#include "fixmath/matrix.h"
-#include "platform/d3dm/test_hooks.h"
 #include "render/d3dm.h"
+#include "render/mesh.h"
+#include "render/render_device.h"
+#include "render/text_overlay.h"
 
 namespace {
 
 constexpr UINT kWidth = 480, kHeight = 536;
-
-struct DeviceVertex {
-  float x, y, z;
-  uint32_t diffuse;
-  float u0, v0, u1, v1;
-};
-
-struct TextVertex {
-  int32_t x, y, z;
-  uint32_t diffuse;
-  float u, v;
-};
 
 HWND MakeWindow() {
   WNDCLASSW wc{};
@@ -112,245 +103,65 @@ uint32_t FontTexel(uint32_t x, uint32_t y) {
   return on ? 0xFFFFFFFFu : 0xFF000000u;
 }
 
-struct Mesh {
-  const SourceVertex* source;
-  int32_t vertexCount;
-  const uint16_t* indices;
-  int32_t triangleCount;
-  IDirect3DMobileVertexBuffer* vb = nullptr;
-  IDirect3DMobileIndexBuffer* ib = nullptr;
-};
-
-void CreateBuffers(IDirect3DMobileDevice* device, Mesh& m) {
-  device->CreateVertexBuffer(static_cast<UINT>(m.vertexCount) * 32, 0xA0, 0x240, D3DMPOOL_VIDEOMEM,
-                             &m.vb);
-  device->CreateIndexBuffer(static_cast<UINT>(m.triangleCount) * 6, 0, D3DMFMT_INDEX16,
-                            D3DMPOOL_VIDEOMEM, &m.ib);
-  void* p = nullptr;
-  if (m.ib && m.ib->Lock(0, 0, &p, 0) >= 0) {
-    std::memcpy(p, m.indices, static_cast<size_t>(m.triangleCount) * 6);
-    m.ib->Unlock();
-  }
-}
-
-inline int32_t Dot(Fixed ax, Fixed ay, Fixed az, const FixedVec3& l) {
-  return static_cast<int32_t>((static_cast<int64_t>(ax) * l.x + static_cast<int64_t>(ay) * l.y +
-                               static_cast<int64_t>(az) * l.z) >>
-                              16);
-}
-
-// The per-frame vertex rewrite: positions and coordinates copied, the light in each
-// vertex's tangent frame packed into the colour.
-void WriteVertices(Mesh& m, const FixedVec3& l) {
-  void* p = nullptr;
-  if (!m.vb || m.vb->Lock(0, 0, &p, D3DMLOCK_NOSYSLOCK) < 0) return;
-  DeviceVertex* out = static_cast<DeviceVertex*>(p);
-  for (int32_t k = 0; k < m.vertexCount; ++k) {
-    const SourceVertex& s = m.source[k];
-    const int32_t t = Dot(s.tx, s.ty, s.tz, l), b = Dot(s.bx, s.by, s.bz, l),
-                  n = Dot(s.nx, s.ny, s.nz, l);
-    auto byte = [](int32_t v) {
-      const int32_t c = ((v + 65536) * 255) >> 17;
-      return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
-    };
-    out[k] = {s.x, s.y, s.z, byte(t) << 16 | byte(-b) << 8 | byte(n), s.u, s.v, s.u, s.v};
-  }
-  m.vb->Unlock();
-}
-
-D3DMMATRIX ToDevice(const FixedMatrix& m) {
-  D3DMMATRIX d;
-  std::memcpy(d.fixed, m.m, sizeof m.m);
-  return d;
-}
-
+// The application object as start-up leaves it, with both maps, spinning and the
+// circling light on, and its device, meshes, textures and overlay made directly.
 class SceneFixture {
  public:
   SceneFixture() {
     BuildSineTable();
     window_ = MakeWindow();
-    d3d_ = Direct3DMobileCreate(D3DM_SDK_VERSION);
-    D3DMPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DMFMT_UNKNOWN;
-    pp.SwapEffect = D3DMSWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DMFMT_D16;
-    pp.FullScreen_PresentationInterval = D3DMPRESENT_INTERVAL_IMMEDIATE;
-    if (!d3d_ || d3d_->CreateDevice(0, D3DMDEVTYPE_DEFAULT, window_, 0, &pp, &device_) < 0) return;
-    normalMap_ = MakeTexture(device_, 256, NormalTexel);
-    colorMap_ = MakeTexture(device_, 256, ColorTexel);
-    font_ = MakeTexture(device_, 256, FontTexel);
-    meshes_[0] = {TeapotVertices, TeapotVertexCount, TeapotIndices, TEAPOT_TRIANGLE_COUNT};
-    meshes_[1] = {CubeVertices, CUBE_VERTEX_COUNT, CubeIndices, CUBE_TRIANGLE_COUNT};
-    for (Mesh& m : meshes_) CreateBuffers(device_, m);
-    CreateText();
-    D3DMVIEWPORT vp{0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    device_->SetViewport(&vp);
-    BuildPerspective(projection_, static_cast<Fixed>(kWidth << 16),
+    app_.window = window_;
+    app_.device = new RenderDevice();
+    app_.device->Create(window_, kWidth, kHeight);
+    IDirect3DMobileDevice* d = app_.device->device;
+    if (!d) return;
+    app_.normalMap = MakeTexture(d, 256, NormalTexel);
+    app_.colorMap = MakeTexture(d, 256, ColorTexel);
+    app_.meshes.push_back(
+        new Mesh(TeapotVertices, TeapotVertexCount, TeapotIndices, TEAPOT_TRIANGLE_COUNT));
+    app_.meshes.push_back(
+        new Mesh(CubeVertices, CUBE_VERTEX_COUNT, CubeIndices, CUBE_TRIANGLE_COUNT));
+    for (Mesh* mesh : app_.meshes) mesh->CreateBuffers(*app_.device);
+    app_.overlay = new TextOverlay();
+    app_.overlay->CreateBuffers(*app_.device, 1024);
+    app_.overlay->texture = MakeTexture(d, 256, FontTexel);
+    app_.overlay->SetScreenSize(480, 436);
+    D3DMVIEWPORT viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    d->SetViewport(&viewport);
+    BuildPerspective(app_.projection, static_cast<Fixed>(kWidth << 16),
                      static_cast<Fixed>(kHeight << 16), 0x10000, 1000 * 0x10000, 30 * 1143);
-    view_ = IdentityMatrix;
-    TranslateLocal(view_, 0, 0, 0x80000);
+    app_.ResetCamera();
+    app_.light = NormalizeFixed3(FIXED_ONE, -FIXED_ONE, 2 * FIXED_ONE);
+    app_.flags = FLAG_COLOR_MAP | FLAG_NORMAL_MAP | FLAG_AUTO_ROTATE | FLAG_LIGHT_ROTATE;
+    app_.fpsHundredths = 123456;  // "1234.56 fps": ten glyphs
   }
 
   ~SceneFixture() {
-    for (Mesh& m : meshes_) {
-      if (m.ib) m.ib->Release();
-      if (m.vb) m.vb->Release();
-    }
-    for (IDirect3DMobileTexture* t : {normalMap_, colorMap_, font_}) {
-      if (t) t->Release();
-    }
-    if (textVb_) textVb_->Release();
-    if (textIb_) textIb_->Release();
-    if (device_) device_->Release();
-    if (d3d_) d3d_->Release();
+    app_.Shutdown();
     if (window_) DestroyWindow(window_);
   }
 
-  bool ok() const { return device_ && normalMap_ && colorMap_ && font_ && textVb_ && textIb_; }
+  bool ok() const {
+    return app_.device && app_.device->device && app_.normalMap && app_.colorMap &&
+           app_.overlay->HasBuffers() && app_.overlay->texture;
+  }
 
   void Frame(bool present) {
-    IDirect3DMobileDevice* d = device_;
+    if (present) {
+      app_.RenderFrame();
+      return;
+    }
+    IDirect3DMobileDevice* d = app_.device->device;
     d->BeginScene();
     d->Clear(0, nullptr, D3DMCLEAR_TARGET | D3DMCLEAR_ZBUFFER, 0xFF140050u, 1.0f, 0);
-    d->SetRenderState(D3DMRS_CULLMODE, D3DMCULL_CCW);
-    d->SetRenderState(D3DMRS_LIGHTING, 0);
-    d->SetRenderState(D3DMRS_SPECULARENABLE, 0);
-    d->SetRenderState(D3DMRS_ZENABLE, 1);
-    d->SetRenderState(D3DMRS_ZWRITEENABLE, 1);
-    d->SetRenderState(D3DMRS_ALPHABLENDENABLE, 0);
-    d->SetRenderState(D3DMRS_ALPHATESTENABLE, 0);
-    d->SetRenderState(D3DMRS_SRCBLEND, D3DMBLEND_SRCALPHA);
-    d->SetRenderState(D3DMRS_DESTBLEND, D3DMBLEND_INVSRCALPHA);
-    d->SetTexture(0, normalMap_);
-    TexturedStage(0, D3DMTA_DIFFUSE, D3DMTOP_DOTPRODUCT3);
-    d->SetTexture(1, colorMap_);
-    TexturedStage(1, D3DMTA_CURRENT, D3DMTOP_MODULATE);
-    D3DMMATRIX p = ToDevice(projection_), v = ToDevice(view_);
-    d->SetTransform(D3DMTS_PROJECTION, &p, D3DMFMT_D3DMVALUE_FIXED);
-    d->SetTransform(D3DMTS_VIEW, &v, D3DMFMT_D3DMVALUE_FIXED);
-    // Angles wrap freely: step them in unsigned arithmetic.
-    spin_ = static_cast<Angle>(static_cast<uint32_t>(spin_) + 91u);
-    lightAngle_ = static_cast<Angle>(static_cast<uint32_t>(lightAngle_) + 273u);
-    const FixedVec3 light{FixedSin(lightAngle_), 0, FixedCos(lightAngle_)};
-    for (int i = 0; i < 2; ++i) {
-      FixedMatrix w = IdentityMatrix;
-      TranslateLocal(w, i == 0 ? -0x10000 : 0x10000, 0, 0);
-      RotateY(w, spin_);
-      RotateZ(w, spin_ >> 1);
-      D3DMMATRIX dw = ToDevice(w);
-      d->SetTransform(D3DMTS_WORLD, &dw, D3DMFMT_D3DMVALUE_FIXED);
-      FixedMatrix inv;
-      InvertRigid(inv, w);
-      const FixedVec3 o = TransformDirection(light, inv);
-      const FixedVec3 n = NormalizeFixed3(o.x, o.y, o.z);
-      WriteVertices(meshes_[i], FixedVec3{-n.x, -n.y, -n.z});
-      d->SetIndices(meshes_[i].ib);
-      d->SetStreamSource(0, meshes_[i].vb, 32);
-      d->DrawIndexedPrimitive(D3DMPT_TRIANGLELIST, 0, 0, static_cast<UINT>(meshes_[i].vertexCount),
-                              0, static_cast<UINT>(meshes_[i].triangleCount));
-    }
-    DrawText();
+    app_.DrawScene();
+    app_.DrawOverlay();
     d->EndScene();
-    if (present) d->Present(nullptr, nullptr, nullptr, nullptr);
   }
 
  private:
-  void TexturedStage(DWORD s, DWORD arg, DWORD op) {
-    IDirect3DMobileDevice* d = device_;
-    d->SetTextureStageState(s, D3DMTSS_COLORARG1, D3DMTA_TEXTURE);
-    d->SetTextureStageState(s, D3DMTSS_COLORARG2, arg);
-    d->SetTextureStageState(s, D3DMTSS_RESULTARG, D3DMTA_CURRENT);
-    d->SetTextureStageState(s, D3DMTSS_COLOROP, op);
-    d->SetTextureStageState(s, D3DMTSS_ALPHAOP, D3DMTOP_DISABLE);
-    d->SetTextureStageState(s, D3DMTSS_MAGFILTER, D3DMTEXF_LINEAR);
-    d->SetTextureStageState(s, D3DMTSS_MINFILTER, D3DMTEXF_LINEAR);
-    d->SetTextureStageState(s, D3DMTSS_MIPFILTER, D3DMTEXF_POINT);
-    d->SetTextureStageState(s, D3DMTSS_TEXCOORDINDEX, 0);
-  }
-
-  static constexpr int kGlyphs = 12;
-
-  void CreateText() {
-    device_->CreateVertexBuffer(kGlyphs * 4 * sizeof(TextVertex), 0xA0, 0x141, D3DMPOOL_VIDEOMEM,
-                                &textVb_);
-    device_->CreateIndexBuffer(kGlyphs * 12, 0, D3DMFMT_INDEX16, D3DMPOOL_VIDEOMEM, &textIb_);
-    void* p = nullptr;
-    if (textIb_ && textIb_->Lock(0, 0, &p, 0) >= 0) {
-      uint16_t* idx = static_cast<uint16_t*>(p);
-      for (uint16_t g = 0; g < kGlyphs; ++g) {
-        const uint16_t b = static_cast<uint16_t>(4 * g);
-        const uint16_t six[6] = {b,
-                                 static_cast<uint16_t>(b + 1),
-                                 static_cast<uint16_t>(b + 2),
-                                 static_cast<uint16_t>(b + 2),
-                                 static_cast<uint16_t>(b + 1),
-                                 static_cast<uint16_t>(b + 3)};
-        std::memcpy(idx + 6 * g, six, sizeof six);
-      }
-      textIb_->Unlock();
-    }
-    // The overlay's projection: 480 x 436 units onto the viewport.
-    text_ = IdentityMatrix;
-    text_.m[0] = static_cast<Fixed>((int64_t{1} << 32) / (480 * 32768));
-    text_.m[5] = static_cast<Fixed>(-(int64_t{1} << 32) / (436 * 32768));
-    text_.m[12] = -0x10000;
-    text_.m[13] = 0x10000;
-  }
-
-  void DrawText() {
-    IDirect3DMobileDevice* d = device_;
-    void* p = nullptr;
-    if (textVb_->Lock(0, 0, &p, D3DMLOCK_NOOVERWRITE) < 0) return;
-    TextVertex* v = static_cast<TextVertex*>(p);
-    for (int g = 0; g < kGlyphs; ++g) {
-      const int32_t x = (8 + 16 * g) << 16, y = 8 << 16, x2 = x + (16 << 16), y2 = y + (32 << 16);
-      const int t = 16 + g;
-      const float u = static_cast<float>(t % 16) * 0.0625f, w = static_cast<float>(t / 16) * 0.125f;
-      v[4 * g + 0] = {x, y, 0, 0xFFFFFFFFu, u, w};
-      v[4 * g + 1] = {x2, y, 0, 0xFFFFFFFFu, u + 0.0625f, w};
-      v[4 * g + 2] = {x, y2, 0, 0xFFFFFFFFu, u, w + 0.125f};
-      v[4 * g + 3] = {x2, y2, 0, 0xFFFFFFFFu, u + 0.0625f, w + 0.125f};
-    }
-    textVb_->Unlock();
-    d->SetRenderState(D3DMRS_ZENABLE, 0);
-    d->SetTexture(0, font_);
-    d->SetTextureStageState(0, D3DMTSS_COLORARG1, D3DMTA_TEXTURE);
-    d->SetTextureStageState(0, D3DMTSS_COLORARG2, D3DMTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DMTSS_RESULTARG, D3DMTA_CURRENT);
-    d->SetTextureStageState(0, D3DMTSS_COLOROP, D3DMTOP_MODULATE);
-    d->SetTextureStageState(0, D3DMTSS_ALPHAOP, D3DMTOP_DISABLE);
-    d->SetTextureStageState(0, D3DMTSS_MAGFILTER, D3DMTEXF_POINT);
-    d->SetTextureStageState(0, D3DMTSS_MINFILTER, D3DMTEXF_POINT);
-    d->SetTextureStageState(0, D3DMTSS_MIPFILTER, D3DMTEXF_NONE);
-    d->SetTextureStageState(0, D3DMTSS_TEXCOORDINDEX, 0);
-    d->SetTextureStageState(1, D3DMTSS_COLOROP, D3DMTOP_DISABLE);
-    d->SetTextureStageState(1, D3DMTSS_ALPHAOP, D3DMTOP_DISABLE);
-    d->SetRenderState(D3DMRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(D3DMRS_ALPHATESTENABLE, 0);
-    d->SetRenderState(D3DMRS_SRCBLEND, D3DMBLEND_ONE);
-    d->SetRenderState(D3DMRS_DESTBLEND, D3DMBLEND_INVSRCCOLOR);
-    D3DMMATRIX p2 = ToDevice(text_), id = ToDevice(IdentityMatrix);
-    d->SetTransform(D3DMTS_PROJECTION, &p2, D3DMFMT_D3DMVALUE_FIXED);
-    d->SetTransform(D3DMTS_VIEW, &id, D3DMFMT_D3DMVALUE_FIXED);
-    d->SetTransform(D3DMTS_WORLD, &id, D3DMFMT_D3DMVALUE_FIXED);
-    d->SetStreamSource(0, textVb_, sizeof(TextVertex));
-    d->SetIndices(textIb_);
-    d->DrawIndexedPrimitive(D3DMPT_TRIANGLELIST, 0, 0, kGlyphs * 4, 0, kGlyphs * 2);
-  }
-
   HWND window_ = nullptr;
-  IDirect3DMobile* d3d_ = nullptr;
-  IDirect3DMobileDevice* device_ = nullptr;
-  IDirect3DMobileTexture *normalMap_ = nullptr, *colorMap_ = nullptr, *font_ = nullptr;
-  IDirect3DMobileVertexBuffer* textVb_ = nullptr;
-  IDirect3DMobileIndexBuffer* textIb_ = nullptr;
-  Mesh meshes_[2];
-  FixedMatrix projection_, view_, text_;
-  Angle spin_ = 0, lightAngle_ = 0;
+  DemoApp app_;
 };
 
 void BM_SceneFrame(benchmark::State& state) {
