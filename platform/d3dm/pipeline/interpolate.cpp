@@ -75,6 +75,27 @@ inline __m128i LodLanes(__m128 rho2) {
   return _mm_srai_epi32(log2, 1);
 }
 
+// The squared texel footprint of four pixels at texture coordinates u, v with 1/q = w:
+// d(U/q)/dx = (dU/dx - u dq/dx) / q, likewise for v and y, scaled to texels; the
+// larger of the x and y footprints (max(rx, ry) is rx > ry ? rx : ry, NaN included).
+inline __m128 FootprintSquared(const TrianglePlanes& p, const LodJob& job, __m128 u, __m128 v,
+                               __m128 w) {
+  const int uk = kVaryingTexSet + 2 * job.texSet;
+  const __m128 qdx = _mm_set1_ps(p.q.dx), qdy = _mm_set1_ps(p.q.dy);
+  const __m128 width = _mm_set1_ps(job.width), height = _mm_set1_ps(job.height);
+  const __m128 ux =
+      _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dx), _mm_mul_ps(u, qdx)));
+  const __m128 vx =
+      _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dx), _mm_mul_ps(v, qdx)));
+  const __m128 uy =
+      _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dy), _mm_mul_ps(u, qdy)));
+  const __m128 vy =
+      _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dy), _mm_mul_ps(v, qdy)));
+  const __m128 rx = _mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(vx, vx));
+  const __m128 ry = _mm_add_ps(_mm_mul_ps(uy, uy), _mm_mul_ps(vy, vy));
+  return _mm_mul_ps(_mm_max_ps(rx, ry), _mm_mul_ps(w, w));
+}
+
 template <uint32_t SET_MASK, int LODS>
 bool Interpolate(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
@@ -136,22 +157,7 @@ bool Interpolate(PixelContext& ctx) {
       }
       for (int j = 0; j < (uniform ? 0 : LODS); ++j) {
         const LodJob& job = ctx.lodJobs[j];
-        const int uk = kVaryingTexSet + 2 * job.texSet;
-        const __m128 u = uu[job.texSet], v = vv[job.texSet];
-        const __m128 qdx = _mm_set1_ps(p.q.dx), qdy = _mm_set1_ps(p.q.dy);
-        const __m128 width = _mm_set1_ps(job.width), height = _mm_set1_ps(job.height);
-        // d(U/q)/dx = (dU/dx - u dq/dx) / q, and likewise for v and for y.
-        const __m128 ux =
-            _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dx), _mm_mul_ps(u, qdx)));
-        const __m128 vx =
-            _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dx), _mm_mul_ps(v, qdx)));
-        const __m128 uy =
-            _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dy), _mm_mul_ps(u, qdy)));
-        const __m128 vy =
-            _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dy), _mm_mul_ps(v, qdy)));
-        const __m128 rx = _mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(vx, vx));
-        const __m128 ry = _mm_add_ps(_mm_mul_ps(uy, uy), _mm_mul_ps(vy, vy));
-        const __m128 rho2 = _mm_mul_ps(_mm_max_ps(rx, ry), _mm_mul_ps(w, w));
+        const __m128 rho2 = FootprintSquared(p, job, uu[job.texSet], vv[job.texSet], w);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b.lod[job.slot] + o), LodLanes(rho2));
       }
     }
@@ -239,21 +245,8 @@ void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {
   const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), q);
   const __m128 u = _mm_mul_ps(at(p.varying[uk]), w);
   const __m128 t = _mm_mul_ps(at(p.varying[uk + 1]), w);
-  const __m128 width = _mm_set1_ps(job.width), height = _mm_set1_ps(job.height);
-  const __m128 qdx = _mm_set1_ps(p.q.dx), qdy = _mm_set1_ps(p.q.dy);
-  const __m128 ux =
-      _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dx), _mm_mul_ps(u, qdx)));
-  const __m128 vx =
-      _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dx), _mm_mul_ps(t, qdx)));
-  const __m128 uy =
-      _mm_mul_ps(width, _mm_sub_ps(_mm_set1_ps(p.varying[uk].dy), _mm_mul_ps(u, qdy)));
-  const __m128 vy =
-      _mm_mul_ps(height, _mm_sub_ps(_mm_set1_ps(p.varying[uk + 1].dy), _mm_mul_ps(t, qdy)));
-  const __m128 rx = _mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(vx, vx));
-  const __m128 ry = _mm_add_ps(_mm_mul_ps(uy, uy), _mm_mul_ps(vy, vy));
-  // max(rx, ry) is rx > ry ? rx : ry, NaN included.
   alignas(16) float rho2[4];
-  _mm_store_ps(rho2, _mm_mul_ps(_mm_max_ps(rx, ry), _mm_mul_ps(w, w)));
+  _mm_store_ps(rho2, FootprintSquared(p, job, u, t, w));
   for (int c = 0; c < 3; ++c) out[c] = LodFromRhoSquared(rho2[c]);
 }
 #else
