@@ -107,13 +107,14 @@ DxtCodec::DxtCodec(const SurfaceDesc& desc)
       yMask(MaskForExtent(desc.surfaceBox.bottom)),
       highestBlockRow(0),
       surfaceHeight(desc.surfaceBox.bottom > 0 ? static_cast<uint32_t>(desc.surfaceBox.bottom) : 0),
+      surfaceWidth(desc.surfaceBox.right > 0 ? static_cast<uint32_t>(desc.surfaceBox.right) : 0),
       blockBytes(format == kFormatDxt1 ? 8 : 16),
       premultiplied(format == kFormatDxt2 || format == kFormatDxt4),
       staging(nullptr) {
   replicate = (xMask != 3 || yMask != 3) ? 1 : 0;
   for (Color4*& row : rowCache) {
-    // Zero-filled: rows below the surface that are neither decoded nor written still
-    // go into the fit of their block.
+    // Zero-filled, so that every pixel the encoder reads is defined; the pixels
+    // outside the surface are replaced by its last real row and column before a fit.
     row = new (std::nothrow) Color4[cacheWidth]();
     if (row == nullptr) cacheValid = 0;
   }
@@ -230,9 +231,10 @@ void DxtCodec::FlushBlockRow() {
   for (uint32_t n = 0; n < blockCount; ++n) {
     BlockPixels& out = staging != nullptr ? staging[n] : single;
     BlockPixels gathered;
-    for (int k = 0; k < 4; ++k) {
+    for (uint32_t k = 0; k < 4; ++k) {
       ColorsToPixels(rowCache[k] + 4 * n, premultiplied, &gathered.pixels[4 * k]);
     }
+    RepeatLastRealPixels(cacheBox.left + 4 * n, gathered);
     if (replicate) {
       // A surface of 1 or 2 pixels across fills its block by repetition.
       for (uint32_t k = 0; k < 4; ++k) {
@@ -251,6 +253,19 @@ void DxtCodec::FlushBlockRow() {
     EncodeBlocks(staging, blockCount, BlockAddress(cacheBox.left, cacheBox.top, cacheBox.front));
   }
   dirty = 0;
+}
+
+void DxtCodec::RepeatLastRealPixels(uint32_t left, BlockPixels& block) const {
+  // Rows below the surface and columns right of it would otherwise carry whatever the
+  // cache held (zeros, or an earlier block row's pixels) into the colour fit.
+  const uint32_t realRows = surfaceHeight - cacheBox.top < 4 ? surfaceHeight - cacheBox.top : 4;
+  const uint32_t realColumns = surfaceWidth - left < 4 ? surfaceWidth - left : 4;
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint32_t row = k < realRows ? k : realRows - 1;
+    for (uint32_t i = 0; i < 4; ++i) {
+      block.pixels[4 * k + i] = block.pixels[4 * row + (i < realColumns ? i : realColumns - 1)];
+    }
+  }
 }
 
 void DxtCodec::EncodeBlocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {

@@ -27,6 +27,7 @@ class DxtCodec : public PixelCodec {
   uint32_t yMask;
   uint32_t highestBlockRow;  // top row of the highest block row set up so far
   uint32_t surfaceHeight;
+  uint32_t surfaceWidth;
 
  private:
   // Makes the block row of absolute pixel row y, slice z current. With needed false, a
@@ -36,6 +37,9 @@ class DxtCodec : public PixelCodec {
   // Whether writing row y leaves pixels of its block row that belong to the surface
   // but lie outside the box, which must then be decoded to survive the re-encoding.
   bool BlockRowPartlyOutsideBox(uint32_t y) const;
+  // Pixels of the block at column `left` of the cached block row that lie below or right
+  // of the surface take the value of its last real row and column.
+  void RepeatLastRealPixels(uint32_t left, BlockPixels& block) const;
   uint8_t* BlockAddress(uint32_t x, uint32_t y, uint32_t z) const;
   void EncodeBlocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks);
 
