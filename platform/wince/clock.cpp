@@ -1,8 +1,8 @@
 #include "platform/wince/clock.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
+
+#include "platform/wince/host.h"
 
 namespace wince {
 namespace {
@@ -22,7 +22,7 @@ ClockState& State() {
   return state;
 }
 
-const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+const int64_t kProcessStart = host::MonotonicNanoseconds();
 
 }  // namespace
 
@@ -37,10 +37,9 @@ void SetSleepFunction(std::function<void(DWORD)> sleep) {
 }
 
 DWORD MonotonicMilliseconds() {
-  const auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
+  const int64_t elapsed = host::MonotonicNanoseconds() - kProcessStart;
   // The tick count wraps after 49.7 days, as on the device.
-  return static_cast<DWORD>(static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  return static_cast<DWORD>(static_cast<uint64_t>(elapsed / 1000000));
 }
 
 }  // namespace wince
@@ -52,7 +51,7 @@ void Sleep(DWORD milliseconds) {
     State().sleep(milliseconds);
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  host::SleepMilliseconds(milliseconds);
 }
 
 DWORD GetTickCount() {
@@ -70,9 +69,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
   if (State().counter) {
     counter->QuadPart = State().counter();
   } else {
-    counter->QuadPart = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    counter->QuadPart = host::MonotonicNanoseconds();
   }
   return TRUE;
 }

@@ -1,24 +1,16 @@
-// The host window: one SDL window showing the whole device screen, scaled to fit
-// (whole factors where they fit, aspect kept), and the host events it delivers.
+// The device screen: composing the taskbar, the windows and their presented pixels,
+// and the menu bars into one picture, and handing it to the host when it is due.
 #include "platform/wince/display.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
-#include "platform/wince/close_signals.h"
-#include "platform/wince/input_router.h"
-#include "platform/wince/instance_registry.h"
+#include "platform/wince/host.h"
 #include "platform/wince/menu_bar.h"
-#include "platform/wince/module.h"
 #include "platform/wince/shell_state.h"
 #include "platform/wince/shell_surface.h"
-#include "platform/wince/text_encoding.h"
 #include "platform/wince/text_renderer.h"
 
 namespace wince {
@@ -30,17 +22,12 @@ constexpr uint32_t kTaskbarTextColor = 0xFFFFFF;
 
 struct Display {
   bool tried = false;
-  bool video = false;  // SDL video is up
-  SDL_Window* window = nullptr;
-  bool offscreen = false;  // a video driver with no screen (dummy, offscreen): nobody looks
-  std::chrono::steady_clock::duration refreshPeriod = std::chrono::microseconds(16667);
   std::chrono::steady_clock::time_point lastShown{};
   bool minimised = false;
   bool forcedAway = false;
   uint32_t lossCount = 0;
   std::vector<uint32_t> screen = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
   int lastMinute = -1;
-  std::wstring hostTitle;
 };
 
 Display& State() {
@@ -48,62 +35,10 @@ Display& State() {
   return display;
 }
 
-// Where the device screen lands in the host window.
-SDL_Rect ScreenPlacement(int hostWidth, int hostHeight) {
-  double scale = std::min(static_cast<double>(hostWidth) / kScreenWidth,
-                          static_cast<double>(hostHeight) / kScreenHeight);
-  if (scale >= 1.0) scale = std::floor(scale);
-  if (scale <= 0.0) scale = 1.0;
-  SDL_Rect r;
-  r.w = static_cast<int>(kScreenWidth * scale);
-  r.h = static_cast<int>(kScreenHeight * scale);
-  r.x = (hostWidth - r.w) / 2;
-  r.y = (hostHeight - r.h) / 2;
-  return r;
-}
-
-// A host window position in device screen coordinates (outside the screen too).
-POINT ToDevice(int hx, int hy) {
-  Display& d = State();
-  int w = kScreenWidth;
-  int h = kScreenHeight;
-  if (d.window) SDL_GetWindowSize(d.window, &w, &h);
-  const SDL_Rect r = ScreenPlacement(w, h);
-  const double x = std::floor(static_cast<double>(hx - r.x) * kScreenWidth / r.w);
-  const double y = std::floor(static_cast<double>(hy - r.y) * kScreenHeight / r.h);
-  return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
-}
-
-void SetMinimised(bool minimised) {
-  Display& d = State();
-  if (minimised && !d.minimised) ++d.lossCount;
-  if (!minimised && d.minimised) MarkScreenDirty();
-  d.minimised = minimised;
-}
-
-void SetIconFromResources() {
-  Display& d = State();
-  const IconGroupResource* group = FindIconGroup(ResourcesOf(MainModule()));
-  if (!d.window || !group || !group->images) return;
-  const IconImageResource* best = nullptr;
-  for (uint32_t i = 0; i < group->imageCount; ++i) {
-    const IconImageResource& image = group->images[i];
-    if (!image.bgrPixels || image.width == 0 || image.height == 0 || image.width > 256 ||
-        image.height > 256) {
-      continue;
-    }
-    // 32 x 32 is what window managers show best; otherwise the largest.
-    if (!best || image.width == 32 || (best->width != 32 && image.width > best->width)) {
-      best = &image;
-    }
-  }
-  if (!best) return;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint8_t*>(best->bgrPixels), static_cast<int>(best->width),
-      static_cast<int>(best->height), 24, static_cast<int>(best->width * 3), SDL_PIXELFORMAT_BGR24);
-  if (!icon) return;
-  SDL_SetWindowIcon(d.window, icon);
-  SDL_FreeSurface(icon);
+// Whether a person can see the host window now. Composing for nobody is wasted work:
+// the screen then stays dirty until it can be seen or a caller reads it back.
+bool HostShowsScreen() {
+  return !State().minimised && host::ShowsScreen();
 }
 
 // Rows are read through memcpy: rows of odd widths need not keep words aligned.
@@ -208,39 +143,6 @@ void Compose() {
   }
 }
 
-void ShowOnHost() {
-  Display& d = State();
-  if (!d.window || d.minimised) return;
-  const Window* active = FindWindowById(GetShell().active);
-  const std::wstring title = active && !active->title.empty() ? active->title : L"gravelux";
-  if (title != d.hostTitle) {
-    d.hostTitle = title;
-    SDL_SetWindowTitle(d.window, WideToUtf8(title).c_str());
-  }
-  SDL_Surface* target = SDL_GetWindowSurface(d.window);
-  if (!target) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-      d.screen.data(), kScreenWidth, kScreenHeight, 32, kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
-  if (!source) return;
-  SDL_Rect placement = ScreenPlacement(target->w, target->h);
-  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  if (placement.w == kScreenWidth && placement.h == kScreenHeight) {
-    SDL_BlitSurface(source, nullptr, target, &placement);
-  } else {
-    SDL_BlitScaled(source, nullptr, target, &placement);
-  }
-  SDL_FreeSurface(source);
-  SDL_UpdateWindowSurface(d.window);
-}
-
-// Whether a person can see the host window now. Composing for nobody is wasted work:
-// the screen then stays dirty until it can be seen or a caller reads it back.
-bool HostShowsScreen() {
-  const Display& d = State();
-  return d.window && !d.offscreen && !d.minimised &&
-         (SDL_GetWindowFlags(d.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
-}
-
 // Shows a dirty screen on the host at most once a display refresh: a program presenting
 // thousands of frames a second pays for the frames a monitor can show. What is held
 // back goes out on a later present or message pump, which runs every frame and every
@@ -249,165 +151,9 @@ void ShowWhenDue() {
   Display& d = State();
   if (!GetShell().screenDirty || !HostShowsScreen()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - d.lastShown < d.refreshPeriod) return;
+  if (now - d.lastShown < host::RefreshPeriod()) return;
   d.lastShown = now;
   ShowScreenNow();
-}
-
-UINT VirtualKey(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
-  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<UINT>('0' + (key - SDLK_0));
-  switch (key) {
-    case SDLK_LEFT:
-      return VK_LEFT;
-    case SDLK_RIGHT:
-      return VK_RIGHT;
-    case SDLK_UP:
-      return VK_UP;
-    case SDLK_DOWN:
-      return VK_DOWN;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return VK_RETURN;
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    case SDLK_BACKSPACE:
-      return VK_BACK;
-    case SDLK_TAB:
-      return VK_TAB;
-    case SDLK_DELETE:
-      return VK_DELETE;
-    case SDLK_HOME:
-      return VK_HOME;
-    case SDLK_END:
-      return VK_END;
-    case SDLK_PAGEUP:
-      return VK_PRIOR;
-    case SDLK_PAGEDOWN:
-      return VK_NEXT;
-    case SDLK_F1:
-      return VK_F1;
-    case SDLK_F2:
-      return VK_F2;
-    case SDLK_F3:
-      return VK_F3;
-    case SDLK_F4:
-      return VK_F4;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return VK_CONTROL;
-    default:
-      return 0;
-  }
-}
-
-uint32_t TypedCharacter(const SDL_Keysym& key) {
-  const bool shift = (key.mod & KMOD_SHIFT) != 0;
-  if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
-    return static_cast<uint32_t>((shift ? 'A' : 'a') + (key.sym - SDLK_a));
-  }
-  if (key.sym >= SDLK_0 && key.sym <= SDLK_9) return static_cast<uint32_t>(key.sym);
-  switch (key.sym) {
-    case SDLK_SPACE:
-      return ' ';
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return '\r';
-    case SDLK_ESCAPE:
-      return 0x1B;
-    case SDLK_BACKSPACE:
-      return 0x08;
-    case SDLK_TAB:
-      return '\t';
-    default:
-      return 0;
-  }
-}
-
-PointerButton ButtonOf(uint8_t sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT:
-      return PointerButton::kLeft;
-    case SDL_BUTTON_RIGHT:
-      return PointerButton::kRight;
-    case SDL_BUTTON_MIDDLE:
-      return PointerButton::kMiddle;
-    default:
-      return PointerButton::kNone;
-  }
-}
-
-void HandleEvent(const SDL_Event& e) {
-  RawInput in;
-  in.time = ShellTickCount();
-  switch (e.type) {
-    case SDL_QUIT:
-      PostCloseToForeground();
-      return;
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-          SetMinimised(true);
-          break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-          SetMinimised(false);
-          break;
-        case SDL_WINDOWEVENT_CLOSE:
-          PostCloseToForeground();
-          break;
-        default:
-          MarkScreenDirty();  // exposed, resized: show the screen again
-          break;
-      }
-      return;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      in.button = ButtonOf(e.button.button);
-      if (in.button == PointerButton::kNone) return;
-      in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kButtonDown : InputKind::kButtonUp;
-      const POINT p = ToDevice(e.button.x, e.button.y);
-      in.x = p.x, in.y = p.y;
-      break;
-    }
-    case SDL_MOUSEMOTION: {
-      in.kind = InputKind::kMove;
-      const POINT p = ToDevice(e.motion.x, e.motion.y);
-      in.x = p.x, in.y = p.y;
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      int y = e.wheel.y;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-      if (y == 0) return;
-      in.kind = InputKind::kWheel;
-      in.wheelDelta = std::max(-273, std::min(273, y)) * WHEEL_DELTA;
-      int mx = 0;
-      int my = 0;
-      SDL_GetMouseState(&mx, &my);
-      const POINT p = ToDevice(mx, my);
-      in.x = p.x, in.y = p.y;
-      break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      in.vk = VirtualKey(e.key.keysym.sym);
-      if (in.vk == 0) return;
-      in.kind = e.type == SDL_KEYDOWN ? InputKind::kKeyDown : InputKind::kKeyUp;
-      in.repeat = e.key.repeat != 0;
-      in.character = TypedCharacter(e.key.keysym);
-      break;
-    default:
-      return;
-  }
-  QueueInput(in);
 }
 
 }  // namespace
@@ -416,36 +162,18 @@ void EnsureDisplay() {
   Display& d = State();
   if (d.tried) return;
   d.tried = true;
-  InstallCloseSignals();
-  // The shell handles SIGINT and SIGTERM itself.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The screen is composed in memory; a plain shared-memory framebuffer shows it
-  // without a detour through a GL context (software GL where there is no GPU).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;  // no display: headless
-  d.video = true;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  d.offscreen =
-      driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
-  d.window = SDL_CreateWindow("gravelux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
-  SDL_DisplayMode mode{};
-  if (d.window &&
-      SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(d.window), 0), &mode) == 0 &&
-      mode.refresh_rate > 0) {
-    d.refreshPeriod = std::chrono::microseconds(1000000 / mode.refresh_rate);
-  }
-  SetIconFromResources();
+  host::OpenWindow();
 }
 
 void PumpHostEvents() {
-  if (TakeCloseSignal()) PostCloseToForeground();
-  PollRaiseRequests();
+  host::PumpEvents();
+}
+
+void SetHostWindowMinimised(bool minimised) {
   Display& d = State();
-  if (!d.video) return;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e);
-  if (d.window) SetMinimised((SDL_GetWindowFlags(d.window) & SDL_WINDOW_MINIMIZED) != 0);
+  if (minimised && !d.minimised) ++d.lossCount;
+  if (!minimised && d.minimised) MarkScreenDirty();
+  d.minimised = minimised;
 }
 
 void RefreshScreen() {
@@ -460,27 +188,22 @@ void ShowScreenNow() {
   if (!HostShowsScreen()) return;  // stays dirty until someone can see it
   GetShell().screenDirty = false;
   Compose();
-  ShowOnHost();
+  const Window* active = FindWindowById(GetShell().active);
+  host::ShowScreen(State().screen.data(),
+                   active && !active->title.empty() ? active->title : L"gravelux");
 }
 
 void WaitForHostEvent(int milliseconds) {
-  if (State().video) {
-    SDL_WaitEventTimeout(nullptr, milliseconds);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
+  host::WaitForEvent(milliseconds);
 }
 
 void RaiseHostWindow() {
-  Display& d = State();
-  if (!d.window) return;
-  if (SDL_GetWindowFlags(d.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(d.window);
-  SDL_RaiseWindow(d.window);
+  host::RaiseWindow();
   MarkScreenDirty();
 }
 
 void SetHostCapture(bool captured) {
-  if (State().video) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+  host::SetCapture(captured);
 }
 
 bool DisplayTakenAway() {
@@ -504,20 +227,13 @@ const std::vector<uint32_t>& ComposedScreen() {
 }
 
 bool PushHostCloseRequest() {
-  if (!State().video) return false;
-  SDL_Event e{};
-  e.type = SDL_QUIT;
-  return SDL_PushEvent(&e) == 1;
+  return host::PushCloseRequest();
 }
 
 void ShutdownDisplay() {
-  Display& d = State();
   ShutdownText();
-  if (d.window) SDL_DestroyWindow(d.window);
-  d.window = nullptr;
-  if (d.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  d.video = false;
-  d.tried = false;
+  host::CloseWindow();
+  State().tried = false;
 }
 
 // The surface the 3D device presents into.

@@ -1,5 +1,6 @@
-// The SDL side of the emulated device: the host window that shows the device screen,
-// host events, and the composed screen.
+// The device screen as the shell sees it: composed from the taskbar, the windows and
+// the menu bars, shown through the host (host.h) when something changed and a person
+// can see it, and taken away from the 3D device while the host window is minimised.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@ void RefreshScreen();
 // Composes and shows the screen now if a person can see the host window; otherwise it
 // stays dirty.
 void ShowScreenNow();
+// The host reports its window minimised (or hidden) and restored.
+void SetHostWindowMinimised(bool minimised);
 // Waits up to the given time for a host event (GetMessageW's idle wait).
 void WaitForHostEvent(int milliseconds);
 // Brings the host window to the front (restoring it when minimised).
@@ -32,10 +35,10 @@ void ForceDisplayTakenAway(bool takenAway);
 uint32_t DisplayLossCounter();
 // The composed device screen, kScreenWidth x kScreenHeight XRGB8888.
 const std::vector<uint32_t>& ComposedScreen();
-// Queues the host window's close request as SDL delivers it; false without a host
-// display.
+// Queues the host window's close request as the host delivers it; false without a
+// host window.
 bool PushHostCloseRequest();
-// Closes the host window and SDL.
+// Closes the host window and frees the shell's fonts.
 void ShutdownDisplay();
 
 }  // namespace wince

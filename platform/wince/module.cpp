@@ -1,8 +1,5 @@
 #include "platform/wince/module.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -10,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wince/host.h"
 #include "platform/wince/path_conversion.h"
 #include "platform/wince/text_encoding.h"
 
@@ -110,14 +108,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::vector<char> link(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", link.data(), link.size() - 1);
-  if (n <= 0) {
+  const std::string hostPath = host::ExecutablePath();
+  if (hostPath.empty()) {
     buffer[0] = 0;
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  const std::wstring path = HostPathToCe(std::string(link.data(), static_cast<size_t>(n)));
+  const std::wstring path = HostPathToCe(hostPath);
   // Never more than size characters, terminator included; a cut path is reported by
   // returning size, as the device does.
   if (path.size() >= size) {

@@ -1,8 +1,7 @@
 #include "platform/wince/shell_process.h"
 
-#include "platform/wince/close_signals.h"
 #include "platform/wince/display.h"
-#include "platform/wince/instance_registry.h"
+#include "platform/wince/host.h"
 #include "platform/wince/module.h"
 
 namespace wince {
@@ -10,13 +9,12 @@ namespace wince {
 HINSTANCE StartShellProcess(const ModuleResources* resources) {
   const HINSTANCE instance = RegisterModule(resources);
   SetMainModule(instance);
-  InstallCloseSignals();
-  SetSharingAcrossProcesses(true);
+  host::StartProcess();
   return instance;
 }
 
 void EndShellProcess() {
-  ShutdownRegistry();
+  host::EndProcess();
   ShutdownDisplay();
 }
 

@@ -23,7 +23,7 @@ enum class ShellPixelFormat : uint32_t {
 bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
                      int32_t pitchBytes, ShellPixelFormat format);
 
-// True while the display belongs to something else: the SDL window is minimised (or
+// True while the display belongs to something else: the host window is minimised (or
 // a test has taken the display away). A 3D device is lost for as long as this holds.
 bool IsDisplayTakenAway();
 

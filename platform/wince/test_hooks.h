@@ -41,7 +41,7 @@ bool TapMenuItem(int item);
 int OpenPopupItems();
 // The menu bar created for a parent window, or null.
 HWND MenuBarOf(HWND parent);
-// The close button of the host window: a real SDL quit event when SDL video is up.
+// The close button of the host window: a real close request of the host when it has a window.
 void RequestHostClose();
 
 // Removes one message and dispatches it (after TranslateMessage). False when none

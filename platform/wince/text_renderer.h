@@ -1,6 +1,6 @@
-// The shell's own texts (taskbar, soft keys, pop-ups), drawn with the DejaVu font
-// through SDL_ttf. Without the font the texts are left out and measured by an
-// estimate, so the shell still works.
+// The shell's own texts (taskbar, soft keys, pop-ups), drawn by the host in the
+// DejaVu font at the same sizes on every host. Without the font the texts are left
+// out and measured by an estimate, so the shell still works.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The desktop host's text: the shell's texts rendered with SDL_ttf and blended over
+// the screen, each (text, size, colour) rendered once and kept.
 #include "platform/wince/text_renderer.h"
 
 #include <SDL.h>

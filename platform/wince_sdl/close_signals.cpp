@@ -1,4 +1,4 @@
-#include "platform/wince/close_signals.h"
+#include "platform/wince_sdl/close_signals.h"
 
 #include <csignal>
 
