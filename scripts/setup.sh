@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev libcli11-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   "$@"
 )

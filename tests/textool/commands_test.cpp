@@ -171,12 +171,13 @@ TEST(ToolRefusals, ExitCodesAndMessages) {
       {{"convert", bmp, out, "--filter", "sinc"}, 2, {"unknown filter 'sinc'", "TRIANGLE"}},
       {{"convert", bmp, out, "--profile", "phone"}, 2, {"unknown profile 'phone'"}},
       {{"convert", bmp, out, "--size", "0x4"}, 2, {"--size wants WIDTHxHEIGHT"}},
-      {{"convert", bmp, out, "--size"}, 2, {"--size needs a value"}},
+      {{"convert", bmp, out, "--size"}, 2, {"--size", "missing"}},
       {{"convert", bmp, out, "--color-key", "0xGG"}, 2, {"--color-key wants a colour"}},
       {{"convert", bmp, out, "--mirror", "u,x"}, 2, {"--mirror wants a list"}},
       {{"convert", bmp, out, "--levels", "-1"}, 2, {"--levels wants a whole number"}},
-      {{"convert", bmp, out, "--bogus"}, 2, {"unknown option '--bogus'"}},
-      {{"convert", bmp}, 2, {"name one input file and one output file"}},
+      {{"convert", bmp, out, "--bogus"}, 2, {"not expected: --bogus"}},
+      {{"convert"}, 2, {"name an input file"}},
+      {{"convert", bmp, out, out}, 2, {"-o"}},
       {{"decode", bmp, dir.Path("out.bmp"), "--level", "1"}, 2, {"no level 1 of face 0"}},
       {{"info"}, 2, {"name at least one file"}},
       {{"transmogrify"}, 2, {"unknown command 'transmogrify'"}},
@@ -212,32 +213,60 @@ TEST(ToolHelp, EveryCommandHasHelp) {
     SCOPED_TRACE(args[0]);
     const ToolResult run = RunTool(dir, args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.rfind("Usage: gravelux-tex", 0), 0u) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Usage: gravelux-tex")) << run.out;
     EXPECT_TRUE(run.err.empty()) << run.err;
   }
   // The profiles are listed where --profile is described.
   EXPECT_TRUE(Contains(RunTool(dir, {"convert", "--help"}).out, "square-256"));
 }
 
-// With no delay the progress line shows at once on a terminal, and is wiped at the
-// end; anywhere else standard error stays empty.
+// The short options, the block formats' BC names and --version.
+TEST(ToolCommandLine, ShortOptionsBlockNamesVersion) {
+  TempDir dir;
+  const std::string bmp = dir.Write("small.bmp", SmallBitmap());
+  struct Case {
+    const char* name;
+    const char* format;
+  };
+  for (const Case& c : {Case{"bc1", "DXT1"}, Case{"BC2", "DXT3"}, Case{"bc3", "DXT5"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.Path(std::string(c.name) + ".dds");
+    const ToolResult run = RunTool(dir, {"convert", "-q", "-j", "1", bmp, "-f", c.name, "-o", out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ToolResult info = RunTool(dir, {"info", out});
+    EXPECT_TRUE(Contains(info.out, std::string("DDS file, 8 x 4, ") + c.format)) << info.out;
+  }
+  const ToolResult version = RunTool(dir, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("gravelux-tex ", 0), 0u) << version.out;
+}
+
+// With no delay the progress line shows at once on a terminal and is wiped before
+// the closing status line; anywhere else, and with --quiet, it never appears.
 TEST(ToolProgress, OnlyOnATerminal) {
   TempDir dir;
   const std::string bmp = dir.Write("small.bmp", SmallBitmap());
   const std::vector<std::string> noDelay = {"GRAVELUX_TEX_PROGRESS_DELAY_MS=0"};
+  const std::string wipe = "\r\033[K";
   for (const char* command : {"convert", "decode"}) {
     SCOPED_TRACE(command);
-    const std::vector<std::string> args = {command, bmp, dir.Path(std::string("out.") + command)};
+    const std::string out = dir.Path(std::string(command) + (command[0] == 'c' ? ".dds" : ".bmp"));
+    const std::vector<std::string> args = {command, bmp, out};
     const ToolResult piped = RunTool(dir, args, noDelay);
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
-    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.err.rfind(out + ": ", 0), 0u) << piped.err;
+    EXPECT_FALSE(Contains(piped.err, "\r")) << piped.err;
 
     const ToolResult terminal = textool::RunToolOnTerminal(dir, args, noDelay);
     EXPECT_EQ(terminal.exitCode, 0) << terminal.err;
     EXPECT_TRUE(Contains(terminal.err, "gravelux-tex: ")) << terminal.err;
-    EXPECT_TRUE(Contains(terminal.err, "small.bmp")) << terminal.err;
-    const std::string wipe = "\r\033[K";
-    EXPECT_EQ(terminal.err.substr(terminal.err.size() - wipe.size()), wipe);
+    EXPECT_TRUE(Contains(terminal.err, "small.bmp ... ")) << terminal.err;
+    EXPECT_TRUE(Contains(terminal.err, wipe + out + ": ")) << terminal.err;
+
+    std::vector<std::string> quiet = args;
+    quiet.push_back("--quiet");
+    EXPECT_EQ(textool::RunToolOnTerminal(dir, quiet, noDelay).err, "");
   }
 }
 

@@ -1,14 +1,17 @@
-// The tool's commands. Each takes the words after its name, writes its results to
-// standard output and its complaints to standard error, and returns the exit code;
-// a wrong command line throws UsageError.
+// The tool's commands. Each adds its options and operands to its subcommand of the
+// tool's command line and returns the function that runs it once the line is parsed: it writes
+// its data to standard output and its messages to standard error (report.h) and
+// returns the exit code; a wrong value on the command line throws UsageError.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <functional>
 
-int RunInfo(const std::vector<std::string>& words);
-int RunConvert(const std::vector<std::string>& words);
-int RunDecode(const std::vector<std::string>& words);
+namespace CLI {
+class App;
+}
 
-// "gravelux-tex: " and the message, on standard error; returns kExitRefused.
-int Refuse(const std::string& message);
+using CommandRun = std::function<int()>;
+
+CommandRun AddInfoCommand(CLI::App& command);
+CommandRun AddConvertCommand(CLI::App& command);
+CommandRun AddDecodeCommand(CLI::App& command);

@@ -1,8 +1,10 @@
 // gravelux-tex convert: an image file through texture creation on a software device
 // of a chosen profile, every level of the texture written as a DDS file.
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "texlib/surface_desc.h"
 #include "texlib/texture_create.h"
@@ -14,50 +16,43 @@
 #include "tools/textool/options.h"
 #include "tools/textool/profiles.h"
 #include "tools/textool/progress.h"
+#include "tools/textool/report.h"
 
 namespace {
 
 constexpr char kHelpHead[] =
-    "Usage: gravelux-tex convert IN OUT.dds [options]\n"
-    "\n"
-    "Loads the bitmap or DDS file IN into a texture of the software device, as the\n"
-    "program would load it, and writes every level of that texture, in the texture's\n"
-    "own format, to the DDS file OUT.dds. Values that are not given are left to the\n"
+    "Loads the image file IN into a texture of the software device, as the program\n"
+    "would load it, and writes every level of that texture, in the texture's own\n"
+    "format, to the DDS file OUT.dds. Values that are not given are left to the\n"
     "library: the image's size, a full mip chain, a format derived from the image's,\n"
     "triangle filtering with dithering for the levels the file holds, and box\n"
-    "filtering for the levels it generates.\n"
+    "filtering for the levels it generates (--dither and --no-dither change that\n"
+    "for both; the later of the two counts).\n"
     "\n"
-    "Options:\n"
-    "  --format NAME       texture format asked for; the device may substitute another\n"
-    "  --size WxH          texture size asked for, before the device's limits\n"
-    "  --levels N          mip levels asked for (0: a full chain)\n"
-    "  --filter NAME       filter for the levels converted from the file\n"
-    "  --mip-filter NAME   filter for the levels generated below them\n"
-    "  --dither            dither every level written\n"
-    "  --no-dither         dither none (by default the levels converted from the file\n"
-    "                      are dithered and the generated ones are not)\n"
-    "  --mirror u,v        mirror instead of wrapping across those edges while filtering\n"
-    "  --color-key 0xAARRGGBB\n"
-    "                      pixels of exactly this colour become transparent black\n"
-    "  --profile NAME      the device to load on (default: all-formats)\n"
+    "Format and filter names are case-insensitive; BC1, BC2 and BC3 name DXT1, DXT3\n"
+    "and DXT5. Filters: NONE, POINT, LINEAR, TRIANGLE, BOX. A DDS file holds\n"
+    "A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 and DXT1 to DXT5; a\n"
+    "texture in any other format is refused.\n"
     "\n"
-    "Format and filter names are case-insensitive. Filters: NONE, POINT, LINEAR,\n"
-    "TRIANGLE, BOX. A DDS file holds A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5,\n"
-    "A4R4G4B4 and DXT1 to DXT5; a texture in any other format is refused.\n"
-    "\n"
-    "Profiles:\n";
+    "Profiles (--profile):\n";
 
 constexpr char kHelpTail[] =
     "\n"
     "Exit status: 0 when OUT.dds was written, 1 when the library refused the image\n"
-    "or the texture can not be written (the library's result code is named), 2 for a\n"
-    "wrong command line. Work that takes longer than a second shows a progress line\n"
-    "on standard error when that is a terminal.\n";
+    "or the texture can not be written (the cause is named), 2 for a wrong command\n"
+    "line. Work that takes longer than a second shows a progress line on standard\n"
+    "error when that is a terminal.";
 
-const std::vector<OptionDef> kOptions = {
-    {"format", true},     {"size", true},    {"levels", true},     {"filter", true},
-    {"mip-filter", true}, {"dither", false}, {"no-dither", false}, {"mirror", true},
-    {"color-key", true},  {"profile", true},
+// The command line as given; values are checked when the request is made.
+struct Options {
+  std::vector<std::string> files;
+  std::string output, format, size, levels, filter, mipFilter, mirror, colorKey;
+  std::string profile = kDefaultProfileName;
+  unsigned jobs = 0;
+  // Where --dither and --no-dither were given: the later one counts.
+  CLI::Option* dither = nullptr;
+  CLI::Option* noDither = nullptr;
+  CLI::App* command = nullptr;
 };
 
 constexpr uint32_t kOpen = 0xFFFFFFFFu;  // a creation value left to the library
@@ -70,34 +65,61 @@ struct Request {
   uint32_t filter = FILTER_DEFAULT, mipFilter = FILTER_DEFAULT;
 };
 
+// +1 when --dither was given last, -1 for --no-dither, 0 for neither.
+int DitherChoice(const Options& o) {
+  int choice = 0;
+  for (const CLI::Option* option : o.command->parse_order()) {
+    if (option == o.dither) choice = 1;
+    if (option == o.noDither) choice = -1;
+  }
+  return choice;
+}
+
 // A filter word from the options, or FILTER_DEFAULT when none of them touches it.
-// `named` is the --filter or --mip-filter option; `type` and `dither` the library's
+// `named` is the --filter or --mip-filter value; `type` and `dither` the library's
 // default word's filter and dithering.
-uint32_t FilterWord(const ParsedArgs& args, const char* named, uint32_t type, bool dither) {
-  const int choice = args.Choice("dither", "no-dither");
-  const std::string* mirror = args.Value("mirror");
-  if (!args.Has(named) && choice == 0 && mirror == nullptr) return FILTER_DEFAULT;
-  if (args.Has(named)) type = ParseFilter(named, *args.Value(named));
+uint32_t FilterWord(const Options& o, const char* option, const std::string& named, uint32_t type,
+                    bool dither) {
+  const int choice = DitherChoice(o);
+  if (named.empty() && choice == 0 && o.mirror.empty()) return FILTER_DEFAULT;
+  if (!named.empty()) type = ParseFilter(option, named);
   if (choice != 0) dither = choice > 0;
-  return type | (mirror != nullptr ? ParseMirror("mirror", *mirror) : 0) |
+  return type | (!o.mirror.empty() ? ParseMirror("mirror", o.mirror) : 0) |
          (dither ? FILTER_DITHER : 0);
 }
 
-Request ReadRequest(const ParsedArgs& args) {
-  if (args.Positionals().size() != 2) throw UsageError("name one input file and one output file");
+// IN.dds for IN: the extension, if any, replaced.
+std::string DdsNameFor(const std::string& in) {
+  const size_t slash = in.find_last_of('/');
+  const size_t dot = in.find_last_of('.');
+  const bool hasExtension =
+      dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+  return (hasExtension ? in.substr(0, dot) : in) + ".dds";
+}
+
+Request ReadRequest(const Options& o) {
   Request r;
-  r.in = args.Positionals()[0];
-  r.out = args.Positionals()[1];
-  if (const std::string* v = args.Value("profile")) r.profileName = *v;
+  if (o.files.size() == 2 && o.output.empty()) {
+    r.in = o.files[0];
+    r.out = o.files[1];
+  } else if (o.files.size() == 1) {
+    r.in = o.files[0];
+    r.out = o.output.empty() ? DdsNameFor(r.in) : o.output;
+  } else if (o.files.empty()) {
+    throw UsageError("name an input file");
+  } else {
+    throw UsageError("name the output with -o: a DDS file for one input, a folder for several");
+  }
+  r.profileName = o.profile;
   if (!FindProfile(r.profileName, &r.profile)) {
     throw UsageError("unknown profile '" + r.profileName + "' (see --help)");
   }
-  if (const std::string* v = args.Value("format")) r.format = ParseFormat("format", *v);
-  if (const std::string* v = args.Value("size")) ParseSize("size", *v, &r.width, &r.height);
-  if (const std::string* v = args.Value("levels")) r.levels = ParseCount("levels", *v);
-  if (const std::string* v = args.Value("color-key")) r.colorKey = ParseColor("color-key", *v);
-  r.filter = FilterWord(args, "filter", FILTER_TRIANGLE, true);
-  r.mipFilter = FilterWord(args, "mip-filter", FILTER_BOX, false);
+  if (!o.format.empty()) r.format = ParseFormat("format", o.format);
+  if (!o.size.empty()) ParseSize("size", o.size, &r.width, &r.height);
+  if (!o.levels.empty()) r.levels = ParseCount("levels", o.levels);
+  if (!o.colorKey.empty()) r.colorKey = ParseColor("color-key", o.colorKey);
+  r.filter = FilterWord(o, "filter", o.filter, FILTER_TRIANGLE, true);
+  r.mipFilter = FilterWord(o, "mip-filter", o.mipFilter, FILTER_BOX, false);
   return r;
 }
 
@@ -140,17 +162,8 @@ HRESULT ReadLevels(IDirect3DMobileTexture* texture, D3DMFORMAT format, DdsImage*
   return D3DM_OK;
 }
 
-}  // namespace
-
-int RunConvert(const std::vector<std::string>& words) {
-  const ParsedArgs args(words, kOptions);
-  if (args.Help()) {
-    std::fputs(kHelpHead, stdout);
-    std::fputs(ProfileHelp().c_str(), stdout);
-    std::fputs(kHelpTail, stdout);
-    return kExitOk;
-  }
-  const Request r = ReadRequest(args);
+int Run(const Options& o) {
+  const Request r = ReadRequest(o);
 
   ProgressLine progress;
   HeadlessDevice device;
@@ -203,10 +216,49 @@ int RunConvert(const std::vector<std::string>& words) {
                   (errno != 0 ? std::strerror(errno) : "write failed"));
   }
 
-  std::printf("%s: %u x %u, %s, %u %s (from %s: %u x %u, %s, %u %s; profile %s)\n", r.out.c_str(),
-              image.width, image.height, FormatName(image.format).c_str(), image.levels,
-              image.levels == 1 ? "level" : "levels", r.in.c_str(), info.width, info.height,
-              FormatName(static_cast<int32_t>(info.format)).c_str(), info.mipLevels,
-              info.mipLevels == 1 ? "level" : "levels", r.profileName.c_str());
+  Status(Format("%s: %u x %u, %s, %u %s (from %s: %u x %u, %s, %u %s; profile %s)", r.out.c_str(),
+                image.width, image.height, FormatName(image.format).c_str(), image.levels,
+                image.levels == 1 ? "level" : "levels", r.in.c_str(), info.width, info.height,
+                FormatName(static_cast<int32_t>(info.format)).c_str(), info.mipLevels,
+                info.mipLevels == 1 ? "level" : "levels", r.profileName.c_str()));
   return kExitOk;
+}
+
+}  // namespace
+
+CommandRun AddConvertCommand(CLI::App& command) {
+  auto o = std::make_shared<Options>();
+  o->command = &command;
+  command.footer(kHelpHead + ProfileHelp() + kHelpTail);
+  command.add_option("FILES", o->files, "IN, then OUT.dds unless -o names it")->type_name("");
+  command.add_option("-o,--output", o->output, "the DDS file to write (default: IN.dds)")
+      ->type_name("OUT.dds");
+  command
+      .add_option("-f,--format", o->format,
+                  "texture format asked for; the device may "
+                  "substitute another")
+      ->type_name("NAME");
+  command.add_option("--size", o->size, "texture size asked for, before the device's limits")
+      ->type_name("WxH");
+  command.add_option("--levels", o->levels, "mip levels asked for (0: a full chain)")
+      ->type_name("N");
+  command.add_option("--filter", o->filter, "filter for the levels converted from the file")
+      ->type_name("NAME");
+  command.add_option("--mip-filter", o->mipFilter, "filter for the levels generated below them")
+      ->type_name("NAME");
+  o->dither = command.add_flag("--dither", "dither every level written");
+  o->noDither = command.add_flag("--no-dither", "dither none");
+  command
+      .add_option("--mirror", o->mirror,
+                  "mirror instead of wrapping across those edges while filtering")
+      ->type_name("u,v,w");
+  command
+      .add_option("--color-key", o->colorKey,
+                  "pixels of exactly this colour become transparent black")
+      ->type_name("0xAARRGGBB");
+  command.add_option("--profile", o->profile, "the device to load on (default: all-formats)")
+      ->type_name("NAME");
+  command.add_option("-j,--jobs", o->jobs, "files converted at once (default: one per core)")
+      ->type_name("N");
+  return [o] { return Run(*o); };
 }

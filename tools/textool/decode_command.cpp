@@ -1,8 +1,10 @@
 // gravelux-tex decode: one level of an image file, decoded by the library's codecs
 // into a 32-bit bitmap with alpha.
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "render/d3dm.h"
@@ -15,25 +17,23 @@
 #include "tools/textool/names.h"
 #include "tools/textool/options.h"
 #include "tools/textool/progress.h"
+#include "tools/textool/report.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: gravelux-tex decode IN OUT.bmp [--level N] [--face N]\n"
-    "\n"
     "Decodes one level of one face of the bitmap or DDS file IN (level 0 of face 0\n"
     "unless told otherwise) with the texture library's pixel codecs and writes it as\n"
     "a 32-bit bitmap, top row first, with alpha in the fourth byte of each pixel.\n"
     "\n"
-    "Options:\n"
-    "  --level N   the mip level, 0 for the largest\n"
-    "  --face N    the cube face, 0 to 5 in a cube map\n"
-    "\n"
     "Exit status: 0 when OUT.bmp was written, 1 when the library refused the file or\n"
     "its pixels (the library's result code is named), 2 for a wrong command line,\n"
-    "including a level or face the file does not have.\n";
+    "including a level or face the file does not have.";
 
-const std::vector<OptionDef> kOptions = {{"level", true}, {"face", true}};
+struct Options {
+  std::vector<std::string> files;
+  std::string output, level, face;
+};
 
 SurfaceBox WholeBox(uint32_t width, uint32_t height) {
   return SurfaceBox{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};
@@ -62,19 +62,14 @@ int32_t DecodeNode(const ImageSurface& node, std::vector<uint32_t>* pixels) {
   return result;
 }
 
-}  // namespace
-
-int RunDecode(const std::vector<std::string>& words) {
-  const ParsedArgs args(words, kOptions);
-  if (args.Help()) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (args.Positionals().size() != 2) throw UsageError("name one input file and one output file");
-  const std::string& in = args.Positionals()[0];
-  const std::string& out = args.Positionals()[1];
-  const uint32_t level = args.Has("level") ? ParseCount("level", *args.Value("level")) : 0;
-  const uint32_t face = args.Has("face") ? ParseCount("face", *args.Value("face")) : 0;
+int Run(const Options& o) {
+  std::vector<std::string> operands = o.files;
+  if (!o.output.empty()) operands.push_back(o.output);
+  if (operands.size() != 2) throw UsageError("name one input file and one output file");
+  const std::string& in = operands[0];
+  const std::string& out = operands[1];
+  const uint32_t level = o.level.empty() ? 0 : ParseCount("level", o.level);
+  const uint32_t face = o.face.empty() ? 0 : ParseCount("face", o.face);
 
   ProgressLine progress;
   progress.Step("reading " + in);
@@ -117,7 +112,19 @@ int RunDecode(const std::vector<std::string>& words) {
     return Refuse("cannot write " + out + ": " +
                   (errno != 0 ? std::strerror(errno) : "write failed"));
   }
-  std::printf("%s: %u x %u, level %u of face %u of %s (%s)\n", out.c_str(), width, height, level,
-              face, in.c_str(), FormatName(node.format).c_str());
+  Status(Format("%s: %u x %u, level %u of face %u of %s (%s)", out.c_str(), width, height, level,
+                face, in.c_str(), FormatName(node.format).c_str()));
   return kExitOk;
+}
+
+}  // namespace
+
+CommandRun AddDecodeCommand(CLI::App& command) {
+  auto o = std::make_shared<Options>();
+  command.footer(kHelp);
+  command.add_option("FILES", o->files, "IN, then OUT unless -o names it")->type_name("");
+  command.add_option("-o,--output", o->output, "the picture to write")->type_name("OUT");
+  command.add_option("--level", o->level, "the mip level, 0 for the largest")->type_name("N");
+  command.add_option("--face", o->face, "the cube face, 0 to 5 in a cube map")->type_name("N");
+  return [o] { return Run(*o); };
 }

@@ -1,22 +1,23 @@
 // gravelux-tex info: what the parser finds in each file.
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 
 #include "tools/textool/commands.h"
 #include "tools/textool/image_file.h"
 #include "tools/textool/names.h"
 #include "tools/textool/options.h"
+#include "tools/textool/report.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: gravelux-tex info FILE...\n"
-    "\n"
     "Shows for each bitmap or DDS file what the texture library reads from it:\n"
     "the container, size, pixel format, mip levels, cube faces and palette, and\n"
     "for each level its size and the bytes it occupies.\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when the library refused one\n"
-    "(the others are still shown), 2 for a wrong command line.\n";
+    "(the others are still shown), 2 for a wrong command line.";
 
 const char* Plural(uint64_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
@@ -39,17 +40,10 @@ void Describe(const std::string& path, const ImageFile& image) {
   }
 }
 
-}  // namespace
-
-int RunInfo(const std::vector<std::string>& words) {
-  const ParsedArgs args(words, {});
-  if (args.Help()) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (args.Positionals().empty()) throw UsageError("name at least one file");
+int Run(const std::vector<std::string>& files) {
+  if (files.empty()) throw UsageError("name at least one file");
   int exitCode = kExitOk;
-  for (const std::string& path : args.Positionals()) {
+  for (const std::string& path : files) {
     ImageFile image;
     const int32_t opened = image.Open(path);
     if (opened < 0) {
@@ -60,4 +54,13 @@ int RunInfo(const std::vector<std::string>& words) {
     Describe(path, image);
   }
   return exitCode;
+}
+
+}  // namespace
+
+CommandRun AddInfoCommand(CLI::App& command) {
+  auto files = std::make_shared<std::vector<std::string>>();
+  command.footer(kHelp);
+  command.add_option("FILE", *files, "image files");
+  return [files] { return Run(*files); };
 }

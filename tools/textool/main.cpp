@@ -1,39 +1,40 @@
-// gravelux-tex: the texture library from the shell. Reads bitmap and DDS files the
-// way the program does, converts them into device textures and writes them back.
+// gravelux-tex: the texture library from the shell. Reads image files, converts
+// them into device textures the way the program would and writes them back.
+//
+// The command line is parsed by CLI11: subcommands, short and long options,
+// "--name value" and "--name=value", "--" before operands that start with "-",
+// generated help and --version all follow its conventions. Values are checked by
+// the tool itself afterwards (options.h), so each wrong one is named in its words.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "tools/textool/commands.h"
 #include "tools/textool/options.h"
+#include "tools/textool/report.h"
 
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: gravelux-tex COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Prepares and inspects textures with the gravelux texture library.\n"
-    "\n"
-    "Commands:\n"
-    "  info FILE...          what the library reads from bitmap and DDS files\n"
-    "  convert IN OUT.dds    load IN as a device texture and write all its levels\n"
-    "  decode IN OUT.bmp     one level of IN as a 32-bit bitmap with alpha\n"
-    "\n"
+constexpr char kDescription[] =
+    "Prepares and inspects textures with the gravelux texture library.\n";
+
+constexpr char kFooter[] =
     "'gravelux-tex COMMAND --help' describes each command and its options.\n"
-    "Exit status: 0 success, 1 the library refused the input (its result code is\n"
-    "named), 2 a wrong command line.\n";
+    "Exit status: 0 success, 1 a file was refused (the cause is named), 2 a wrong\n"
+    "command line.";
 
 struct Command {
   const char* name;
-  int (*run)(const std::vector<std::string>&);
+  const char* summary;
+  CommandRun (*add)(CLI::App&);
 };
 
 constexpr Command kCommands[] = {
-    {"info", RunInfo},
-    {"convert", RunConvert},
-    {"decode", RunDecode},
+    {"info", "what the tool reads from image files", AddInfoCommand},
+    {"convert", "image files into device textures, written as DDS files", AddConvertCommand},
+    {"decode", "one level of an image file as a PNG, BMP or TGA picture", AddDecodeCommand},
 };
 
 int UsageFailure(const std::string& where, const std::string& message) {
@@ -42,30 +43,64 @@ int UsageFailure(const std::string& where, const std::string& message) {
   return kExitUsage;
 }
 
-}  // namespace
-
-int Refuse(const std::string& message) {
-  std::fprintf(stderr, "gravelux-tex: %s\n", message.c_str());
-  return kExitRefused;
+// " convert" for the command that was parsed, "" before one was.
+std::string Where(const CLI::App& tool) {
+  const std::vector<CLI::App*> chosen = tool.get_subcommands();
+  return chosen.empty() ? "" : " " + chosen.front()->get_name();
 }
 
+bool gQuietFlag = false;
+
+void AddQuietFlag(CLI::App& command) {
+  command.add_flag("-q,--quiet", gQuietFlag, "no status lines and no progress line");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) return UsageFailure("", "name a command");
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
+  CLI::App tool(kDescription, "gravelux-tex");
+  tool.set_version_flag("--version", "gravelux-tex " GRAVELUX_VERSION);
+  tool.footer(kFooter);
+  tool.require_subcommand(1);
+  tool.get_formatter()->column_width(26);
+
+  std::vector<std::pair<CLI::App*, CommandRun>> commands;
   for (const Command& command : kCommands) {
-    if (name != command.name) continue;
-    const std::vector<std::string> words(argv + 2, argv + argc);
+    CLI::App* sub = tool.add_subcommand(command.name, command.summary);
+    AddQuietFlag(*sub);
+    commands.emplace_back(sub, command.add(*sub));
+  }
+
+  // The two mistakes CLI11 would name only vaguely ("a subcommand is required").
+  if (argc < 2) return UsageFailure("", "name a command");
+  const std::string first = argv[1];
+  if (first.empty() || first[0] != '-') {
+    bool known = false;
+    for (const auto& command : commands) known = known || command.first->get_name() == first;
+    if (!known) return UsageFailure("", "unknown command '" + first + "'");
+  }
+
+  try {
+    tool.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(tool.help().c_str(), stdout);
+    return kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    return UsageFailure(Where(tool), e.what());
+  }
+  SetQuiet(gQuietFlag);
+  for (const auto& command : commands) {
+    if (!command.first->parsed()) continue;
     try {
-      return command.run(words);
+      return command.second();
     } catch (const UsageError& e) {
-      return UsageFailure(" " + name, e.what());
+      return UsageFailure(Where(tool), e.what());
     } catch (const std::bad_alloc&) {
-      return Refuse(name + ": out of memory");
+      return Refuse(command.first->get_name() + ": out of memory");
     }
   }
-  return UsageFailure("", "unknown command '" + name + "'");
+  return UsageFailure("", "name a command");
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "render/d3dm.h"
 #include "texlib/surface_desc.h"
@@ -70,6 +71,15 @@ std::string FormatName(int32_t format) {
 
 bool FormatFromName(const std::string& name, int32_t* format) {
   const std::string wanted = Canonical(name, "D3DMFMT_");
+  // The block formats' other names.
+  for (const auto& alias :
+       {std::make_pair("BC1", D3DMFMT_DXT1), std::make_pair("BC2", D3DMFMT_DXT3),
+        std::make_pair("BC3", D3DMFMT_DXT5)}) {
+    if (wanted == alias.first) {
+      *format = alias.second;
+      return true;
+    }
+  }
   for (int32_t f = 1; f < kFormatCount; ++f) {
     if (wanted == kFormatNames[f]) {
       *format = f;

@@ -8,7 +8,7 @@
 // "A8R8G8B8" for D3DMFMT_A8R8G8B8; "format N" for a number that has no name.
 std::string FormatName(int32_t format);
 // The format of a name, case-insensitive, with or without the "D3DMFMT_" prefix;
-// false for a name the library does not know.
+// BC1, BC2 and BC3 are DXT1, DXT3 and DXT5. False for a name the library does not know.
 bool FormatFromName(const std::string& name, int32_t* format);
 // Every format name in number order, separated by ", ".
 std::string FormatNameList();

@@ -7,13 +7,6 @@
 
 namespace {
 
-const OptionDef* FindDef(const std::vector<OptionDef>& defs, const std::string& name) {
-  for (const OptionDef& def : defs) {
-    if (name == def.name) return &def;
-  }
-  return nullptr;
-}
-
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
@@ -40,56 +33,6 @@ bool ParseDigits(const std::string& text, int base, uint64_t max, uint64_t* valu
 }
 
 }  // namespace
-
-ParsedArgs::ParsedArgs(const std::vector<std::string>& words, const std::vector<OptionDef>& defs) {
-  bool optionsEnded = false;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      positionals_.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = word == "-h" ? "help" : word.substr(word[1] == '-' ? 2 : 1);
-    std::string value;
-    bool hasValue = false;
-    const size_t equals = name.find('=');
-    if (equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.erase(equals);
-      hasValue = true;
-    }
-    const OptionDef* def = name == "help" ? nullptr : FindDef(defs, name);
-    if (name != "help" && (def == nullptr || word[1] != '-')) {
-      throw UsageError("unknown option " + Quoted(word));
-    }
-    const bool takesValue = def != nullptr && def->takesValue;
-    if (takesValue && !hasValue) {
-      if (i + 1 >= words.size()) throw UsageError("option --" + name + " needs a value");
-      value = words[++i];
-    } else if (!takesValue && hasValue) {
-      throw UsageError("option --" + name + " takes no value");
-    }
-    values_[name] = value;
-    order_[name] = i;
-  }
-}
-
-const std::string* ParsedArgs::Value(const std::string& name) const {
-  const auto it = values_.find(name);
-  return it == values_.end() ? nullptr : &it->second;
-}
-
-int ParsedArgs::Choice(const std::string& yes, const std::string& no) const {
-  const auto y = order_.find(yes), n = order_.find(no);
-  if (y == order_.end() && n == order_.end()) return 0;
-  if (n == order_.end()) return 1;
-  if (y == order_.end()) return -1;
-  return y->second > n->second ? 1 : -1;
-}
 
 uint32_t ParseCount(const std::string& option, const std::string& text) {
   uint64_t v = 0;

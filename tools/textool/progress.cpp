@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/textool/report.h"
+
 namespace {
 
 constexpr std::chrono::milliseconds kRefreshEvery{250};
@@ -21,7 +23,7 @@ std::chrono::milliseconds DelayFromEnvironment() {
 }  // namespace
 
 ProgressLine::ProgressLine() : start_(Clock::now()) {
-  enabled_ = isatty(STDERR_FILENO) == 1;
+  enabled_ = isatty(STDERR_FILENO) == 1 && !Quiet();
   if (!enabled_) return;
   delay_ = DelayFromEnvironment();
   ticker_ = std::thread([this] { Tick(); });
@@ -40,8 +42,7 @@ void ProgressLine::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     if (shown_) {
-      std::fputs("\r\033[K", stderr);
-      std::fflush(stderr);
+      ShowLiveLine("");
       shown_ = false;
     }
   }
@@ -55,8 +56,9 @@ void ProgressLine::Refresh() {
   const auto elapsed = Clock::now() - start_;
   if (elapsed < delay_) return;
   const double seconds = std::chrono::duration<double>(elapsed).count();
-  std::fprintf(stderr, "\r\033[Kgravelux-tex: %s ... %.1f s", step_.c_str(), seconds);
-  std::fflush(stderr);
+  char time[32];
+  std::snprintf(time, sizeof time, " ... %.1f s", seconds);
+  ShowLiveLine("gravelux-tex: " + step_ + time);
   shown_ = true;
 }
 

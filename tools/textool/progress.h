@@ -1,7 +1,7 @@
 // A progress line on standard error for work that runs long: it appears once the
 // work has taken longer than a second, shows the current step and the time spent,
 // is refreshed while a long library call runs, and is wiped when the work ends.
-// When standard error is not a terminal it never appears.
+// When standard error is not a terminal, or with --quiet, it never appears.
 #pragma once
 
 #include <chrono>
