@@ -21,24 +21,43 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
          (static_cast<uint32_t>(c) << 16) | (static_cast<uint32_t>(d) << 24);
 }
 
-int32_t DdsFormat(uint32_t flags, uint32_t fourCC, uint32_t bitCount, uint32_t greenMask,
-                  uint32_t alphaMask) {
+// The red, green, blue and alpha masks of one of the formats a DDS file names.
+struct PixelMasks {
+  uint32_t red, green, blue, alpha;
+};
+
+bool SameColorMasks(const PixelMasks& a, const PixelMasks& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// The format of a pixel-format block. Flags, bit count and the alpha (or green)
+// mask pick the format; its red, green and blue masks must then be that format's
+// own, so that a file whose channels lie elsewhere (red and blue swapped, say) is
+// refused rather than read with its colours mixed up.
+int32_t DdsFormat(uint32_t flags, uint32_t fourCC, uint32_t bitCount, const PixelMasks& masks) {
   for (int32_t n = 0; n < 5; ++n) {
     if (fourCC == FourCC('D', 'X', 'T', static_cast<char>('1' + n))) return D3DMFMT_DXT1 + n;
   }
-  if (flags == kFlagsRgbAlpha && bitCount == 32 && alphaMask == 0xFF000000) {
-    return D3DMFMT_A8R8G8B8;
+  constexpr PixelMasks k8888 = {0xFF0000, 0xFF00, 0xFF, 0};
+  constexpr PixelMasks k565 = {0xF800, 0x7E0, 0x1F, 0};
+  constexpr PixelMasks k1555 = {0x7C00, 0x3E0, 0x1F, 0};
+  constexpr PixelMasks k4444 = {0xF00, 0xF0, 0xF, 0};
+  int32_t format = 0;
+  PixelMasks expected{};
+  if (flags == kFlagsRgbAlpha && bitCount == 32 && masks.alpha == 0xFF000000) {
+    format = D3DMFMT_A8R8G8B8, expected = k8888;
+  } else if (flags == kFlagsRgb && bitCount == 32) {
+    format = D3DMFMT_X8R8G8B8, expected = k8888;
+  } else if (flags == kFlagsRgb && bitCount == 16 && masks.green == 0x7E0) {
+    format = D3DMFMT_R5G6B5, expected = k565;
+  } else if (flags == kFlagsRgb && bitCount == 16 && masks.green == 0x3E0) {
+    format = D3DMFMT_X1R5G5B5, expected = k1555;
+  } else if (flags == kFlagsRgbAlpha && bitCount == 16 && masks.alpha == 0x8000) {
+    format = D3DMFMT_A1R5G5B5, expected = k1555;
+  } else if (flags == kFlagsRgbAlpha && bitCount == 16 && masks.alpha == 0xF000) {
+    format = D3DMFMT_A4R4G4B4, expected = k4444;
   }
-  if (flags == kFlagsRgb) {
-    if (bitCount == 32) return D3DMFMT_X8R8G8B8;
-    if (bitCount == 16 && greenMask == 0x7E0) return D3DMFMT_R5G6B5;
-    if (bitCount == 16 && greenMask == 0x3E0) return D3DMFMT_X1R5G5B5;
-  }
-  if (flags == kFlagsRgbAlpha && bitCount == 16) {
-    if (alphaMask == 0x8000) return D3DMFMT_A1R5G5B5;
-    if (alphaMask == 0xF000) return D3DMFMT_A4R4G4B4;
-  }
-  return 0;
+  return format != 0 && SameColorMasks(masks, expected) ? format : 0;
 }
 
 // Row pitch of one level in bytes (a row of 4x4 blocks for DXT), and the number
@@ -97,8 +116,10 @@ int32_t ParseDdsFile(ImageSurface* root, const uint8_t* bytes, uint32_t length) 
     return E_FAIL;
   }
 
-  const int32_t format = DdsFormat(ReadLe32(bytes + 80), ReadLe32(bytes + 84), ReadLe32(bytes + 88),
-                                   ReadLe32(bytes + 96), ReadLe32(bytes + 104));
+  const PixelMasks masks = {ReadLe32(bytes + 92), ReadLe32(bytes + 96), ReadLe32(bytes + 100),
+                            ReadLe32(bytes + 104)};
+  const int32_t format =
+      DdsFormat(ReadLe32(bytes + 80), ReadLe32(bytes + 84), ReadLe32(bytes + 88), masks);
   if (format == 0) return E_FAIL;
 
   const uint8_t* position = bytes + kHeaderSize;

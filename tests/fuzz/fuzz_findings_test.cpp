@@ -30,6 +30,10 @@ std::vector<uint8_t> DdsHeader(uint32_t width, uint32_t height, uint32_t flags, 
   Put32(bytes, 84, fourCC);
   Put32(bytes, 88, bitCount);
   Put32(bytes, 96, greenMask);
+  if (bitCount == 32) {  // the red and blue masks of the 8-bit formats
+    Put32(bytes, 92, 0xFF0000);
+    Put32(bytes, 100, 0xFF);
+  }
   Put32(bytes, 104, alphaMask);
   return bytes;
 }

@@ -27,33 +27,44 @@ struct Tree {
 
 TEST(DdsParse, FormatFromFourCCFlagsAndMasks) {
   struct Case {
-    uint32_t flags, fourCC, bitCount, greenMask, alphaMask;
+    uint32_t flags, fourCC, bitCount, redMask, greenMask, blueMask, alphaMask;
     int32_t format;  // 0: rejected
   };
   const std::vector<Case> cases = {
-      {0x4, MakeFourCC("DXT1"), 0, 0, 0, D3DMFMT_DXT1},
-      {0x41, MakeFourCC("DXT3"), 32, 0xFF00, 0xFF000000, D3DMFMT_DXT3},
-      {0x4, MakeFourCC("DXT5"), 0, 0, 0, D3DMFMT_DXT5},
-      {0x4, MakeFourCC("DXT6"), 0, 0, 0, 0},
-      {0x41, 0, 32, 0xFF00, 0xFF000000, D3DMFMT_A8R8G8B8},
-      {0x41, 0, 32, 0xFF00, 0x000000FF, 0},
-      {0x40, 0, 32, 0xFF00, 0, D3DMFMT_X8R8G8B8},
-      {0x40, 0, 16, 0x7E0, 0, D3DMFMT_R5G6B5},
-      {0x40, 0, 16, 0x3E0, 0, D3DMFMT_X1R5G5B5},
-      {0x40, 0, 24, 0xFF00, 0, 0},
-      {0x41, 0, 16, 0x3E0, 0x8000, D3DMFMT_A1R5G5B5},
-      {0x41, 0, 16, 0xF0, 0xF000, D3DMFMT_A4R4G4B4},
-      {0x41, 0, 16, 0x3E0, 0, 0},
-      {0x42, 0, 32, 0xFF00, 0xFF000000, 0},  // flags compared as a whole
+      {0x4, MakeFourCC("DXT1"), 0, 0, 0, 0, 0, D3DMFMT_DXT1},
+      {0x41, MakeFourCC("DXT3"), 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, D3DMFMT_DXT3},
+      {0x4, MakeFourCC("DXT5"), 0, 0, 0, 0, 0, D3DMFMT_DXT5},
+      {0x4, MakeFourCC("DXT6"), 0, 0, 0, 0, 0, 0},
+      {0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, D3DMFMT_A8R8G8B8},
+      {0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0x000000FF, 0},
+      {0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, D3DMFMT_X8R8G8B8},
+      {0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0, D3DMFMT_R5G6B5},
+      {0x40, 0, 16, 0x7C00, 0x3E0, 0x1F, 0, D3DMFMT_X1R5G5B5},
+      {0x40, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0, 0},
+      {0x41, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DMFMT_A1R5G5B5},
+      {0x41, 0, 16, 0xF00, 0xF0, 0xF, 0xF000, D3DMFMT_A4R4G4B4},
+      {0x41, 0, 16, 0x7C00, 0x3E0, 0x1F, 0, 0},
+      {0x42, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0},  // flags compared as a whole
+      // Channels elsewhere than the named formats keep theirs: refused, never read
+      // with red and blue swapped.
+      {0x41, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 0},
+      {0x40, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0, 0},
+      {0x40, 0, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0, 0},
+      {0x40, 0, 16, 0x1F, 0x7E0, 0xF800, 0, 0},
+      {0x40, 0, 16, 0x1F, 0x3E0, 0x7C00, 0, 0},
+      {0x41, 0, 16, 0x1F, 0x3E0, 0x7C00, 0x8000, 0},
+      {0x41, 0, 16, 0xF, 0xF0, 0xF00, 0xF000, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "flags " << c.flags << " bits " << c.bitCount << " format " << c.format);
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " bits " << c.bitCount << " red "
+                                    << c.redMask << " format " << c.format);
     DdsDesc d;
     d.flags = c.flags;
     d.fourCC = c.fourCC;
     d.bitCount = c.bitCount;
+    d.redMask = c.redMask;
     d.greenMask = c.greenMask;
+    d.blueMask = c.blueMask;
     d.alphaMask = c.alphaMask;
     const std::vector<uint8_t> file = MakeDds(d, 64);
     Tree t;
@@ -61,6 +72,17 @@ TEST(DdsParse, FormatFromFourCCFlagsAndMasks) {
               c.format != 0 ? 0 : E_FAIL);
     EXPECT_EQ(t.root.format, c.format);
   }
+}
+
+// A file whose channels are stored red, green, blue, alpha in byte order: the
+// library refuses it as a whole (no parser takes it).
+TEST(DdsParse, SwappedChannelFileIsInvalidData) {
+  DdsDesc d;
+  d.redMask = 0xFF;
+  d.blueMask = 0xFF0000;
+  Tree t;
+  EXPECT_EQ(t.Parse(MakeDds(d, 64)), ERR_INVALID_DATA);
+  EXPECT_EQ(t.root.bits, nullptr);
 }
 
 TEST(DdsParse, Dxt1NineLevelsNeedTheirExactByteCount) {
@@ -132,7 +154,9 @@ TEST(DdsParse, MipCountZeroGivesOneLevel) {
   d.mipCount = 0;
   d.flags = 0x40;
   d.bitCount = 16;
+  d.redMask = 0xF800;
   d.greenMask = 0x7E0;
+  d.blueMask = 0x1F;
   const std::vector<uint8_t> file = MakeDds(d, 4 * 4 * 2 * 2);  // room for more levels
   Tree t;
   ImageInfo info{};

@@ -120,7 +120,9 @@ struct DdsDesc {
   uint32_t flags = 0x41;
   uint32_t fourCC = 0;
   uint32_t bitCount = 32;
+  uint32_t redMask = 0xFF0000;
   uint32_t greenMask = 0xFF00;
+  uint32_t blueMask = 0xFF;
   uint32_t alphaMask = 0xFF000000;
   uint32_t caps2 = 0;
 };
@@ -142,9 +144,9 @@ inline std::vector<uint8_t> MakeDds(const DdsDesc& d, size_t payload) {
   PutLe32(out, 80, d.flags);
   PutLe32(out, 84, d.fourCC);
   PutLe32(out, 88, d.bitCount);
-  PutLe32(out, 92, 0);
+  PutLe32(out, 92, d.redMask);
   PutLe32(out, 96, d.greenMask);
-  PutLe32(out, 100, 0);
+  PutLe32(out, 100, d.blueMask);
   PutLe32(out, 104, d.alphaMask);
   PutLe32(out, 112, d.caps2);
   for (size_t i = 0; i < payload; ++i) out[128 + i] = static_cast<uint8_t>(i);
