@@ -36,6 +36,9 @@ uint32_t Expand565(uint16_t color);
 void DecodeColorBlock(const uint8_t* block, BlockPixels& out);
 // The eight alphas of an interpolated alpha half from its two stored values.
 void DecodeAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]);
+// The 8-byte interpolated alpha half of a DXT4/DXT5 block: value i for pixel i. The
+// same 8 bytes make a one-channel block of their own (a BC4 block, each half of BC5).
+void DecodeAlphaBlock(const uint8_t* block, uint8_t values[16]);
 
 // A colour as blue, green, red bytes (the channel order of every weighted vector).
 struct ColorBgr {

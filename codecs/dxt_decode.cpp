@@ -72,8 +72,7 @@ void DecodeAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]) {
   }
 }
 
-void DecodeDxt5Block(const uint8_t* block, BlockPixels& out) {
-  DecodeColorBlock(block + 8, out);
+void DecodeAlphaBlock(const uint8_t* block, uint8_t values[16]) {
   uint32_t table[8];
   DecodeAlphaTable(block[0], block[1], table);
   const uint32_t groups[2] = {
@@ -82,8 +81,16 @@ void DecodeDxt5Block(const uint8_t* block, BlockPixels& out) {
       static_cast<uint32_t>(block[5]) | static_cast<uint32_t>(block[6]) << 8 |
           static_cast<uint32_t>(block[7]) << 16};
   for (int i = 0; i < 16; ++i) {
-    const uint32_t index = (groups[i >> 3] >> (3 * (i & 7))) & 7;
+    values[i] = static_cast<uint8_t>(table[(groups[i >> 3] >> (3 * (i & 7))) & 7]);
+  }
+}
+
+void DecodeDxt5Block(const uint8_t* block, BlockPixels& out) {
+  DecodeColorBlock(block + 8, out);
+  uint8_t alphas[16];
+  DecodeAlphaBlock(block, alphas);
+  for (int i = 0; i < 16; ++i) {
     uint32_t& p = out.pixels[i];
-    p = (p & 0x00FFFFFFu) | table[index] << 24;
+    p = (p & 0x00FFFFFFu) | static_cast<uint32_t>(alphas[i]) << 24;
   }
 }
