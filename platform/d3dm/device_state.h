@@ -15,8 +15,14 @@ constexpr uint32_t kTextureStageCount = 2;
 constexpr uint32_t kMaxTextureLevels = 16;
 
 // A texture as the sampler sees it: every level decoded to A8R8G8B8 (0xAARRGGBB
-// in a uint32_t, rows tightly packed, width texels per row). The device refreshes
-// a level's copy whenever its surface is written (unlock, copy, reset).
+// in a uint32_t, rows tightly packed, width texels per row).
+// The device decodes a level only once a draw reads it, so a texture that is loaded
+// and never drawn (a tool's, or a level no draw reaches) costs no decoded copy: with
+// prepare set, a level's texels may be null (not decoded yet) or out of date (written
+// since), and before a draw reads levels [0, count) the pipeline calls
+// prepare(owner, count), which decodes what they lack and sets their texels. It
+// returns false when memory runs out. With prepare null every level's texels are
+// ready as they stand.
 struct SampledTexture {
   struct Level {
     const uint32_t* texels;
@@ -24,6 +30,8 @@ struct SampledTexture {
   };
   uint32_t levelCount;
   Level levels[kMaxTextureLevels];
+  bool (*prepare)(void* owner, uint32_t count);
+  void* owner;
 };
 
 // A 4x4 matrix of floats, row-major, row vectors multiplied from the left (row 3

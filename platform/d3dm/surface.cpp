@@ -108,5 +108,5 @@ HRESULT Surface::UnlockRect() {
 }
 
 void Surface::NoteWritten(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-  if (texture_) texture_->RefreshLevel(level_, x0, y0, x1, y1);
+  if (texture_) texture_->NoteLevelWritten(level_, x0, y0, x1, y1);
 }

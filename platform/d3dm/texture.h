@@ -1,5 +1,7 @@
 // A texture of the software device: a chain of levels, each a surface in the
-// texture's format, plus the decoded copies the sampler reads.
+// texture's format, plus the decoded copies the sampler reads. A level's copy is made
+// when a draw first samples it and brought up to date after writes only when a draw
+// samples it again, so loading textures that nothing draws costs no copies.
 #pragma once
 
 #include <memory>
@@ -31,15 +33,21 @@ class Texture final : public IDirect3DMobileTexture {
 
   Device* device() const { return device_; }
   const SampledTexture* sampled() const { return &sampled_; }
-  // Re-decodes pixels [x0, x1) x [y0, y1) of a level into its sampler copy.
-  void RefreshLevel(uint32_t level, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+  // Pixels [x0, x1) x [y0, y1) of a level were written: its sampler copy, if any,
+  // is out of date there until the next draw that samples the level.
+  void NoteLevelWritten(uint32_t level, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
  private:
   struct Level {
     PixelStore store;
-    std::vector<uint32_t> decoded;
+    std::vector<uint32_t> decoded;  // empty until a draw first samples the level
+    // Pixels written since the copy was last brought up to date; empty when x0 >= x1.
+    uint32_t staleX0 = 0, staleY0 = 0, staleX1 = 0, staleY1 = 0;
     std::unique_ptr<Surface> surface;
   };
+
+  // The sampler's prepare hook: levels [0, count) decoded and current.
+  static bool PrepareLevels(void* texture, uint32_t count);
 
   LiveD3dmObject live_;
   ULONG refs_ = 1;

@@ -57,8 +57,8 @@ TEST_F(CopyRectsTest, IntoANonLockableLevelAtThePoint) {
       ASSERT_EQ(pixels[y * 16 + x], want) << x << "," << y;
     }
   }
-  // The sampler sees the new pixels at once.
-  const SampledTexture* sampled = D3dmGetDeviceState(device_)->textures[0];
+  // The next draw's sampler sees the new pixels.
+  const SampledTexture* sampled = SampledAsDrawn(device_, 0, 1);
   EXPECT_EQ(sampled->levels[0].texels[9 * 16 + 10], ExpandRgb565(9 * 256 + 10));
   EXPECT_EQ(sampled->levels[0].texels[0], 0xFF000000u);
 

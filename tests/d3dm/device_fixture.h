@@ -41,6 +41,15 @@ inline HWND CreateTestWindow() {
                          GetModuleHandleW(nullptr), nullptr);
 }
 
+// The sampler's view of the texture bound to a stage, its levels [0, levels) brought
+// up to date as a draw that samples them would.
+inline const SampledTexture* SampledAsDrawn(IDirect3DMobileDevice* device, DWORD stage,
+                                            uint32_t levels) {
+  const SampledTexture* sampled = D3dmGetDeviceState(device)->textures[stage];
+  if (sampled && sampled->prepare && !sampled->prepare(sampled->owner, levels)) return nullptr;
+  return sampled;
+}
+
 class DeviceTest : public ::testing::Test {
  protected:
   static constexpr UINT kWidth = 64, kHeight = 48;

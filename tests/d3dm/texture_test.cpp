@@ -172,7 +172,7 @@ TEST_F(Textures, BlockFormatLockPointsAtTheBlockHoldingTheCorner) {
 TEST_F(Textures, UnlockRefreshesTheSampledCopy) {
   IDirect3DMobileTexture* texture = MakeTexture(4, 4, 0, D3DMUSAGE_LOCKABLE, D3DMFMT_R5G6B5);
   ASSERT_EQ(device_->SetTexture(0, texture), D3DM_OK);
-  const SampledTexture* sampled = D3dmGetDeviceState(device_)->textures[0];
+  const SampledTexture* sampled = SampledAsDrawn(device_, 0, 3);
   ASSERT_NE(sampled, nullptr);
   ASSERT_EQ(sampled->levelCount, 3u);
   EXPECT_EQ(sampled->levels[1].width, 2u);
@@ -184,8 +184,10 @@ TEST_F(Textures, UnlockRefreshesTheSampledCopy) {
   ASSERT_EQ(surface->LockRect(&locked, &r, 0), D3DM_OK);
   const uint16_t red = 0xF800;
   std::memcpy(locked.pBits, &red, 2);
+  SampledAsDrawn(device_, 0, 1);
   EXPECT_EQ(sampled->levels[0].texels[6], 0xFF000000u);  // not before the unlock
   ASSERT_EQ(surface->UnlockRect(), D3DM_OK);
+  SampledAsDrawn(device_, 0, 1);
   EXPECT_EQ(sampled->levels[0].texels[1 * 4 + 2], 0xFFFF0000u);
   EXPECT_EQ(sampled->levels[0].texels[1 * 4 + 1], 0xFF000000u);
   surface->Release();

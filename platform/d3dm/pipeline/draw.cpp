@@ -87,9 +87,8 @@ int32_t DrawIndexedPrimitives(DeviceState& state, uint32_t primType, int32_t bas
   PipelineCache& cache = CacheOf(state);
   PixelContext& ctx = cache.ctx;
   PlanInputs inputs;
-  if (!BuildPixelPlan(state, &cache.batch, &cache.constants, &ctx, &inputs)) {
-    return D3DMERR_INVALIDCALL;
-  }
+  const int32_t planned = BuildPixelPlan(state, &cache.batch, &cache.constants, &ctx, &inputs);
+  if (planned != D3DM_OK) return planned;
 
   // Each vertex of the range is transformed and projected once per draw.
   if (cache.clipVerts.size() < numVertices) {

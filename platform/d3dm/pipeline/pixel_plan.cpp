@@ -96,13 +96,14 @@ BlendFactor FactorFrom(uint32_t f, BlendFactor fallback) {
   }
 }
 
-// Levels from level 0 down that have texels to sample.
+// Levels from level 0 down that have texels to sample, or will have once prepared.
 int32_t UsableLevels(const SampledTexture* t) {
   if (t == nullptr) return 0;
   int32_t n = 0;
   const uint32_t count = t->levelCount < kMaxTextureLevels ? t->levelCount : kMaxTextureLevels;
-  while (static_cast<uint32_t>(n) < count && t->levels[n].texels != nullptr &&
-         t->levels[n].width > 0 && t->levels[n].height > 0) {
+  while (static_cast<uint32_t>(n) < count &&
+         (t->levels[n].texels != nullptr || t->prepare != nullptr) && t->levels[n].width > 0 &&
+         t->levels[n].height > 0) {
     ++n;
   }
   return n;
@@ -133,8 +134,8 @@ struct PlanBuilder {
 
 }  // namespace
 
-bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays* constants,
-                    PixelContext* out, PlanInputs* inputs) {
+int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays* constants,
+                       PixelContext* out, PlanInputs* inputs) {
   PixelContext& ctx = *out;
   ctx.batch = batch;
   ctx.passCount = 0;
@@ -142,7 +143,9 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
   inputs->slotSet[0] = inputs->slotSet[1] = -1;
 
   TargetLayout layout;
-  if (state.target == nullptr || !TargetLayoutForFormat(state.targetFormat, &layout)) return false;
+  if (state.target == nullptr || !TargetLayoutForFormat(state.targetFormat, &layout)) {
+    return D3DMERR_INVALIDCALL;
+  }
   ctx.color = state.target;
   ctx.colorPitch = state.targetPitch;
   ctx.depth = state.depth;
@@ -221,6 +224,15 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
     }
 
     if (sampled) {
+      const TexFilter mag = FilterFrom(ts[D3DMTSS_MAGFILTER]);
+      const TexFilter min = FilterFrom(ts[D3DMTSS_MINFILTER]);
+      const TexFilter mip = FilterFrom(ts[D3DMTSS_MIPFILTER]);
+      // Without mip selection the samplers read level 0 alone.
+      const bool mipped = mip != TexFilter::None && levels > 1;
+      if (tex->prepare != nullptr &&
+          !tex->prepare(tex->owner, mipped ? static_cast<uint32_t>(levels) : 1u)) {
+        return D3DMERR_OUTOFVIDEOMEMORY;
+      }
       st.texture = tex;
       st.levelCount = levels;
       for (int32_t l = 0; l < levels; ++l) {
@@ -240,9 +252,6 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
       inputs->slotSet[slot] = set;
       st.texSet = slot;
       setMask |= 1u << slot;
-      const TexFilter mag = FilterFrom(ts[D3DMTSS_MAGFILTER]);
-      const TexFilter min = FilterFrom(ts[D3DMTSS_MINFILTER]);
-      const TexFilter mip = FilterFrom(ts[D3DMTSS_MIPFILTER]);
       if (mip == TexFilter::Linear && levels > 1) blendsLevels = true;
       if (SamplerNeedsLod(mag, min, mip, levels)) {
         const float w = static_cast<float>(tex->levels[0].width);
@@ -295,7 +304,7 @@ bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays*
     }
   }
   plan.Add(SelectWritePass(layout, depthWrite));
-  return true;
+  return D3DM_OK;
 }
 
 }  // namespace pipeline

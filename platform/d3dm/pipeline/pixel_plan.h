@@ -24,9 +24,11 @@ struct PlanInputs {
   int32_t slotSet[kTexSetCount];
 };
 
-// Fills ctx (targets, stages, passes) for a draw with `state`. False when the draw
-// cannot be shaded (no target, or a target format the output stage cannot write).
-bool BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays* constants,
-                    PixelContext* ctx, PlanInputs* inputs);
+// Fills ctx (targets, stages, passes) for a draw with `state`, first having every
+// texture level the draw samples decoded. D3DM_OK; D3DMERR_INVALIDCALL when the draw
+// cannot be shaded (no target, or a target format the output stage cannot write);
+// D3DMERR_OUTOFVIDEOMEMORY when a level's decoded copy cannot be made.
+int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArrays* constants,
+                       PixelContext* ctx, PlanInputs* inputs);
 
 }  // namespace pipeline
