@@ -1,6 +1,7 @@
 // gravelux-tex convert: an image file through texture creation on a software device
 // of a chosen profile, every level of the texture written as a DDS file.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "texlib/texture_create.h"
 #include "tools/dds/dds_writer.h"
 #include "tools/textool/commands.h"
+#include "tools/textool/dds_variants.h"
 #include "tools/textool/headless_device.h"
 #include "tools/textool/image_file.h"
 #include "tools/textool/names.h"
@@ -49,6 +51,7 @@ struct Options {
   std::string output, format, size, levels, filter, mipFilter, mirror, colorKey;
   std::string profile = kDefaultProfileName;
   unsigned jobs = 0;
+  bool normal = false;
   // Where --dither and --no-dither were given: the later one counts.
   CLI::Option* dither = nullptr;
   CLI::Option* noDither = nullptr;
@@ -58,6 +61,7 @@ struct Options {
 constexpr uint32_t kOpen = 0xFFFFFFFFu;  // a creation value left to the library
 
 struct Request {
+  DdsRewriteOptions dds;
   std::string in, out, profileName = kDefaultProfileName;
   D3dmProfile profile{};
   uint32_t width = kOpen, height = kOpen, levels = kOpen, colorKey = 0;
@@ -110,6 +114,7 @@ Request ReadRequest(const Options& o) {
   } else {
     throw UsageError("name the output with -o: a DDS file for one input, a folder for several");
   }
+  r.dds.normalZ = o.normal;
   r.profileName = o.profile;
   if (!FindProfile(r.profileName, &r.profile)) {
     throw UsageError("unknown profile '" + r.profileName + "' (see --help)");
@@ -174,9 +179,30 @@ int Run(const Options& o) {
   ImageInfo info{};
   IDirect3DMobileTexture* texture = nullptr;
   const std::wstring path = WidePath(r.in);
-  const int32_t loaded = TextureFromImageFile(
-      device.device(), path.c_str(), r.width, r.height, r.levels, kOpen, r.format,
-      device.texturePool(), r.filter, r.mipFilter, r.colorKey, &info, nullptr, &texture);
+  // DDS files of other writers reach the library rewritten, from memory.
+  std::vector<uint8_t> rewritten;
+  {
+    MappedFile mapped;
+    std::string variant;
+    if (mapped.Open(path.c_str()) >= 0 && mapped.size >= 4 &&
+        std::memcmp(mapped.view, "DDS ", 4) == 0 &&
+        RewriteDdsForLibrary(mapped.view, mapped.size, rewritten, variant, r.dds) ==
+            DdsRewrite::Refused) {
+      progress.Finish();
+      return Refuse("cannot convert " + r.in + ": " + ResultName(ERR_INVALID_DATA) + ": " +
+                    variant);
+    }
+  }
+  const int32_t loaded =
+      !rewritten.empty()
+          ? TextureFromImageBytes(
+                device.device(), rewritten.data(),
+                static_cast<int32_t>(std::min<size_t>(rewritten.size(), 0x7FFFFFFF)), r.width,
+                r.height, r.levels, kOpen, r.format, device.texturePool(), r.filter, r.mipFilter,
+                r.colorKey, &info, nullptr, &texture)
+          : TextureFromImageFile(device.device(), path.c_str(), r.width, r.height, r.levels, kOpen,
+                                 r.format, device.texturePool(), r.filter, r.mipFilter, r.colorKey,
+                                 &info, nullptr, &texture);
   if (loaded < 0) {
     progress.Finish();
     return Refuse("cannot convert " + r.in + ": " + ResultName(loaded) + ": " + Explain(loaded, r));
@@ -258,6 +284,8 @@ CommandRun AddConvertCommand(CLI::App& command) {
       ->type_name("0xAARRGGBB");
   command.add_option("--profile", o->profile, "the device to load on (default: all-formats)")
       ->type_name("NAME");
+  command.add_flag("--normal", o->normal,
+                   "two-channel DDS files (BC5, R8G8) hold normals: rebuild blue as their z");
   command.add_option("-j,--jobs", o->jobs, "files converted at once (default: one per core)")
       ->type_name("N");
   return [o] { return Run(*o); };

@@ -12,8 +12,15 @@
 
 enum class DdsRewrite { AsIs, Rewritten, Refused };
 
+struct DdsRewriteOptions {
+  // Two-channel files (BC5, R8G8) hold the x and y of unit normals: blue becomes
+  // their z, sqrt(1 - x^2 - y^2), instead of 0.
+  bool normalZ = false;
+};
+
 // bytes: a whole file starting with "DDS ". AsIs: the library reads it as it is.
-// Rewritten: `out` holds a DDS the library reads (same faces and levels).
+// Rewritten: `out` holds a DDS the library reads (same faces and levels), and
+// `message` says what the file held and what it became ("R8G8B8 as X8R8G8B8").
 // Refused: `message` names the variant.
 DdsRewrite RewriteDdsForLibrary(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out,
-                                std::string& message);
+                                std::string& message, const DdsRewriteOptions& options = {});

@@ -33,6 +33,7 @@ constexpr char kHelp[] =
 struct Options {
   std::vector<std::string> files;
   std::string output, level, face;
+  bool normal = false;
 };
 
 SurfaceBox WholeBox(uint32_t width, uint32_t height) {
@@ -74,10 +75,12 @@ int Run(const Options& o) {
   ProgressLine progress;
   progress.Step("reading " + in);
   ImageFile image;
-  const int32_t opened = image.Open(in);
+  DdsRewriteOptions dds;
+  dds.normalZ = o.normal;
+  const int32_t opened = image.Open(in, dds);
   if (opened < 0) {
     progress.Finish();
-    return Refuse("cannot decode " + in + ": " + ResultName(opened) + ": " + WhyUnreadable(in));
+    return Refuse("cannot decode " + in + ": " + ResultName(opened) + ": " + image.WhyRefused(in));
   }
   if (face >= image.faceCount() || level >= image.info().mipLevels) {
     progress.Finish();
@@ -126,5 +129,7 @@ CommandRun AddDecodeCommand(CLI::App& command) {
   command.add_option("-o,--output", o->output, "the picture to write")->type_name("OUT");
   command.add_option("--level", o->level, "the mip level, 0 for the largest")->type_name("N");
   command.add_option("--face", o->face, "the cube face, 0 to 5 in a cube map")->type_name("N");
+  command.add_flag("--normal", o->normal,
+                   "two-channel DDS files (BC5, R8G8) hold normals: rebuild blue as their z");
   return [o] { return Run(*o); };
 }

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "render/d3dm.h"
 #include "texlib/image_parse.h"
+#include "texlib/surface_desc.h"
 
 namespace {
 
@@ -78,17 +81,44 @@ ImageFile::~ImageFile() {
   FreeImageTree(&root_);
 }
 
-int32_t ImageFile::Open(const std::string& path) {
+int32_t ImageFile::Open(const std::string& path, const DdsRewriteOptions& dds) {
   FreeImageTree(&root_);
   ClearImageSurface(&root_);
   file_.Close();
+  rewritten_.clear();
+  refusal_.clear();
   const std::wstring wide = WidePath(path);
   const int32_t opened = file_.Open(wide.c_str());
   if (opened < 0) return opened;
-  const int32_t parsed = ParseImage(&root_, file_.view, static_cast<int32_t>(file_.size), &info_);
+  bytes_ = file_.view;
+  size_ = file_.size;
+  std::string variant;
+  if (size_ >= 4 && std::memcmp(bytes_, "DDS ", 4) == 0) {
+    switch (RewriteDdsForLibrary(bytes_, size_, rewritten_, variant, dds)) {
+      case DdsRewrite::Refused:
+        refusal_ = variant;
+        return ERR_INVALID_DATA;
+      case DdsRewrite::Rewritten:
+        if (rewritten_.size() > 0x7FFFFFFF) {
+          refusal_ = "DDS: " + variant + " is too large to rewrite";
+          return ERR_INVALID_DATA;
+        }
+        bytes_ = rewritten_.data();
+        size_ = static_cast<uint32_t>(rewritten_.size());
+        break;
+      case DdsRewrite::AsIs:
+        break;
+    }
+  }
+  const int32_t parsed = ParseImage(&root_, bytes_, static_cast<int32_t>(size_), &info_);
   if (parsed < 0) return parsed;
-  container_ = ContainerOf(file_.view, file_.size);
+  container_ = ContainerOf(bytes_, size_);
+  if (!rewritten_.empty()) container_ += " (" + variant + ")";
   return 0;
+}
+
+std::string ImageFile::WhyRefused(const std::string& path) const {
+  return refusal_.empty() ? WhyUnreadable(path) : refusal_;
 }
 
 uint32_t ImageFile::faceCount() const {

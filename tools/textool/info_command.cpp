@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tools/textool/commands.h"
+#include "tools/textool/dds_header.h"
 #include "tools/textool/image_file.h"
 #include "tools/textool/names.h"
 #include "tools/textool/options.h"
@@ -14,7 +15,10 @@ namespace {
 constexpr char kHelp[] =
     "Shows for each bitmap or DDS file what the texture library reads from it:\n"
     "the container, size, pixel format, mip levels, cube faces and palette, and\n"
-    "for each level its size and the bytes it occupies.\n"
+    "for each level its size and the bytes it occupies. For a DDS file, every field\n"
+    "of its header (and of its DX10 header) as it stands in the file; DDS files that\n"
+    "other writers produce (24-bit, luminance, other channel orders, DX10 headers,\n"
+    "BC4 and BC5) are shown as the tool hands them to the library.\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when the library refused one\n"
     "(the others are still shown), 2 for a wrong command line.";
@@ -40,6 +44,17 @@ void Describe(const std::string& path, const ImageFile& image) {
   }
 }
 
+// Every field of a DDS file's header as it stands in the file, also for files the
+// library reads only rewritten or not at all.
+void DescribeDdsFields(const std::string& path) {
+  MappedFile file;
+  const std::wstring wide = WidePath(path);
+  DdsHeader header{};
+  if (file.Open(wide.c_str()) < 0 || !ReadDdsHeader(file.view, file.size, &header)) return;
+  std::fputs(DescribeDdsHeader(header).c_str(), stdout);
+  std::fflush(stdout);
+}
+
 int Run(const std::vector<std::string>& files) {
   if (files.empty()) throw UsageError("name at least one file");
   int exitCode = kExitOk;
@@ -48,10 +63,12 @@ int Run(const std::vector<std::string>& files) {
     const int32_t opened = image.Open(path);
     if (opened < 0) {
       std::fflush(stdout);
-      exitCode = Refuse(path + ": " + ResultName(opened) + ": " + WhyUnreadable(path));
+      exitCode = Refuse(path + ": " + ResultName(opened) + ": " + image.WhyRefused(path));
+      DescribeDdsFields(path);
       continue;
     }
     Describe(path, image);
+    DescribeDdsFields(path);
   }
   return exitCode;
 }
