@@ -1,4 +1,4 @@
-// Writes the seed corpora of the three fuzz targets into a directory, one folder per
+// Writes the seed corpora of the fuzz targets into a directory, one folder per
 // target: small bitmaps of every bit depth, layout and header form the parser reads
 // (and a few it refuses), DDS files of every format with mip chains and cube maps, the
 // same images behind creation values that reach each path of texture creation, and
@@ -14,6 +14,7 @@
 
 #include "render/d3dm.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/textool/dds_variant_files.h"
 #include "tools/dds/dds_writer.h"
 
 namespace {
@@ -180,6 +181,59 @@ std::vector<Seed> ImageSeeds() {
     shortByOne.pop_back();
     add("dds_one_byte_short", shortByOne);
   }
+  return seeds;
+}
+
+// DDS files as other writers produce them, for the tool's rewriting: the library's
+// own DDS seeds, then masked layouts, luminance, FourCCs, DX10 headers, cube maps,
+// mip chains and a few it refuses.
+std::vector<Seed> DdsRewriteSeeds(const std::vector<Seed>& images) {
+  std::vector<Seed> seeds;
+  for (const Seed& s : images) {
+    if (s.name.compare(0, 3, "dds") == 0) seeds.push_back(s);
+  }
+  Pattern pattern(77);
+  auto add = [&](const std::string& name, ddsgen::Header h, size_t bytes) {
+    seeds.push_back({"variant_" + name, ddsgen::MakeFile(h, pattern.Take(bytes))});
+  };
+  using ddsgen::Dx10;
+  using ddsgen::Masked;
+  using ddsgen::WithFourCC;
+  add("r8g8b8", Masked(0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0), 48);
+  add("a8b8g8r8", Masked(0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 64);
+  add("x4r4g4b4", Masked(0x40, 16, 0xF00, 0xF0, 0xF, 0), 32);
+  add("l8", Masked(0x20000, 8, 0xFF, 0, 0, 0), 16);
+  add("a8l8", Masked(0x20001, 16, 0xFF, 0, 0, 0xFF00), 32);
+  add("a8", Masked(0x2, 8, 0, 0, 0, 0xFF), 16);
+  add("l16", Masked(0x20000, 16, 0xFFFF, 0, 0, 0), 32);
+  add("ati1", WithFourCC("ATI1"), 8);
+  add("bc4s", WithFourCC("BC4S"), 8);
+  add("ati2", WithFourCC("ATI2"), 16);
+  add("bc5s", WithFourCC("BC5S"), 16);
+  add("rxgb", WithFourCC("RXGB"), 16);
+  for (uint32_t dxgi :
+       {28u, 49u, 61u, 65u, 71u, 75u, 77u, 80u, 81u, 83u, 84u, 85u, 86u, 87u, 88u, 98u, 115u}) {
+    add("dx10_" + std::to_string(dxgi), Dx10(dxgi), 64);
+  }
+  ddsgen::Header cube = Dx10(28);
+  cube.misc = 0x4;
+  add("dx10_cube", cube, 6 * 64);
+  ddsgen::Header premultiplied = Dx10(74);
+  premultiplied.misc2 = 2;
+  add("dx10_bc2_premultiplied", premultiplied, 16);
+  ddsgen::Header mips = WithFourCC("ATI2");
+  mips.width = mips.height = 8;
+  mips.mips = 4;
+  add("ati2_8x8_4levels", mips, 4 * 16 + 16 * 3);
+  ddsgen::Header legacyCube = Masked(0x20000, 8, 0xFF, 0, 0, 0);
+  legacyCube.caps2 = 0xFE00;
+  add("l8_cube", legacyCube, 6 * 16);
+  ddsgen::Header array = Dx10(71);
+  array.arraySize = 2;
+  add("dx10_array", array, 16);
+  ddsgen::Header volume = Dx10(28);
+  volume.dimension = 4;
+  add("dx10_volume", volume, 64);
   return seeds;
 }
 
@@ -351,6 +405,7 @@ int main(int argc, char** argv) {
 
   const bool ok = WriteSeeds(out / "parse_image_fuzz", images) &&
                   WriteSeeds(out / "texture_create_fuzz", textures) &&
-                  WriteSeeds(out / "blit_job_fuzz", BlitSeeds());
+                  WriteSeeds(out / "blit_job_fuzz", BlitSeeds()) &&
+                  WriteSeeds(out / "dds_rewrite_fuzz", DdsRewriteSeeds(images));
   return ok ? 0 : 1;
 }
