@@ -22,8 +22,12 @@ struct Taps {
 };
 
 inline Taps BilinearTaps(uint32_t frac24, uint32_t size) {
+  // The position in 1/256 texels. On a power-of-two level the product is exact; on
+  // other sizes a texel centre's coordinate is a hair short in 0.24, so the position
+  // is rounded to land on the centre rather than 1/256 before it.
+  const uint64_t rounding = (size & (size - 1)) != 0 ? 0x8000u : 0u;
   const int32_t t =
-      static_cast<int32_t>((static_cast<uint64_t>(frac24) * size) >> 16) - 128;  // 8-bit subtexel
+      static_cast<int32_t>((static_cast<uint64_t>(frac24) * size + rounding) >> 16) - 128;
   int32_t i0 = t >> 8;
   if (i0 < 0) i0 += static_cast<int32_t>(size);
   uint32_t i1 = static_cast<uint32_t>(i0) + 1u;
