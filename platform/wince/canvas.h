@@ -26,6 +26,16 @@ struct Canvas {
   void FillRect(const RECT& r, uint32_t color) {
     FillRect(r.left, r.top, r.right, r.bottom, color);
   }
+  // color laid over the pixel `under` with coverage alpha (0 to 255), rounded.
+  static uint32_t Blend(uint32_t under, uint32_t color, uint32_t alpha) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t sc = (color >> shift) & 0xFF;
+      const uint32_t dc = (under >> shift) & 0xFF;
+      out |= ((sc * alpha + dc * (255 - alpha) + 127) / 255) << shift;
+    }
+    return out;
+  }
   // A one-pixel outline just inside the rectangle.
   void FrameRect(const RECT& r, uint32_t color) {
     FillRect(r.left, r.top, r.right, r.top + 1, color);

@@ -262,6 +262,7 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
     }
   }
   MarkScreenDirty();
+  host::FramePresented();
   ShowWhenDue();
   return true;
 }

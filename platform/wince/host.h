@@ -35,6 +35,8 @@ void WaitForEvent(int milliseconds);
 bool ShowsScreen();
 // How often the host can show a new screen.
 std::chrono::steady_clock::duration RefreshPeriod();
+// The 3D device presented a frame into a window.
+void FramePresented();
 // Shows a composed device screen (kScreenWidth x kScreenHeight, 0x00RRGGBB) and the
 // title of the foreground window.
 void ShowScreen(const uint32_t* pixels, const std::wstring& title);

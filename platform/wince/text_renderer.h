@@ -11,6 +11,9 @@
 namespace wince {
 
 enum class TextSize { kMenu, kTaskbar };
+// The sizes of the shell's font, in points, for menus and soft keys and for the taskbar.
+constexpr int kMenuTextPoints = 17;
+constexpr int kTaskbarTextPoints = 19;
 
 int32_t TextWidth(const std::wstring& text, TextSize size);
 int32_t TextHeight(TextSize size);

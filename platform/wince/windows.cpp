@@ -37,13 +37,17 @@ Shell& GetShell() {
   return *shell;
 }
 
+// A handle keeps 20 bits of window id and the process id in the bits above, as many
+// as a pointer has left: all 22 of a Linux process id in 64 bits; in a 32-bit address
+// space (a browser page, always a device of its own) the low 10.
+constexpr uint32_t kProcessIdMask = sizeof(uintptr_t) >= 8 ? 0x3FFFFF : 0x3FF;
+
 uint32_t ProcessId() {
-  static const uint32_t pid = static_cast<uint32_t>(getpid());
+  static const uint32_t pid = static_cast<uint32_t>(getpid()) & kProcessIdMask;
   return pid;
 }
 
 HWND MakeWindowHandle(uint32_t pid, uint32_t id) {
-  static_assert(sizeof(uintptr_t) >= 8, "window handles carry a process id");
   const uintptr_t value = ((static_cast<uintptr_t>(pid) << 20) | (id & 0xFFFFF)) << 2;
   return reinterpret_cast<HWND>(value);
 }

@@ -17,8 +17,8 @@
 namespace wince {
 namespace {
 
-constexpr int kMenuPoints = 17;
-constexpr int kTaskbarPoints = 19;
+constexpr int kMenuPoints = kMenuTextPoints;
+constexpr int kTaskbarPoints = kTaskbarTextPoints;
 constexpr size_t kCacheLimit = 128;
 
 struct TextState {
@@ -108,14 +108,7 @@ void DrawText(Canvas& canvas, int32_t x, int32_t y, const std::wstring& text, ui
       const uint32_t s = src[col];
       const uint32_t a = s >> 24;
       if (a == 0) continue;
-      const uint32_t d = dst[tx];
-      uint32_t out = 0;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t sc = (s >> shift) & 0xFF;
-        const uint32_t dc = (d >> shift) & 0xFF;
-        out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-      }
-      dst[tx] = out;
+      dst[tx] = Canvas::Blend(dst[tx], s, a);
     }
   }
   SDL_UnlockSurface(surface);

@@ -295,6 +295,8 @@ std::chrono::steady_clock::duration RefreshPeriod() {
   return State().refreshPeriod;
 }
 
+void FramePresented() {}
+
 void ShowScreen(const uint32_t* pixels, const std::wstring& title) {
   Display& d = State();
   if (!d.window) return;
