@@ -27,6 +27,7 @@ namespace {
 
 // The page's side: events queued by the listeners the page installed (index.html),
 // the canvas, the title and the frame counter the tests and the benchmark read.
+// clang-format off
 EM_JS(int, gravelux_take_event, (int32_t * out), {
   const queue = Module.graveluxEvents;
   if (!queue || queue.length == 0) return 0;
@@ -52,9 +53,17 @@ EM_JS(int, gravelux_page_visible, (), { return document.visibilityState != "hidd
 
 EM_JS(void, gravelux_report_frames, (double frames), { Module.graveluxFrames = frames; });
 
+// A message to itself comes back as the next task, without the clamping of nested
+// timeouts.
 EM_ASYNC_JS(void, gravelux_wait_for_frame, (int bench), {
-  await new Promise(resolve = > bench ? setTimeout(resolve, 0) : requestAnimationFrame(resolve));
+  await new Promise(resolve => {
+    if (!bench) return requestAnimationFrame(resolve);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  });
 });
+// clang-format on
 
 }  // namespace
 
