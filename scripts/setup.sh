@@ -1,22 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Idempotent and quiet
-# when everything is present. Extra packages may be named on the command line
-# (the benchmark and fuzzing scripts pass their own).
+# Installs the Debian packages the build and the tests need, and the npm packages of
+# the browser tests. Idempotent and quiet when everything is present. Extra packages
+# may be named on the command line (the benchmark and fuzzing scripts pass their own).
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev libcli11-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+  emscripten chromium
   "$@"
 )
+
+# The browser tests drive Chromium through puppeteer-core, at the version that
+# tests/web/package-lock.json pins (it downloads no browser of its own).
+web_test_modules() {
+  local dir=$root/tests/web
+  if [[ -f $dir/node_modules/.package-lock.json &&
+        $dir/node_modules/.package-lock.json -nt $dir/package-lock.json ]]; then
+    return 0
+  fi
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "gravelux set-up: the browser tests need Node.js and npm" >&2
+    exit 1
+  fi
+  echo "gravelux set-up: installing the browser tests' npm packages" >&2
+  npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error >/dev/null
+}
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  web_test_modules
+  exit 0
+fi
 
 if [[ $(id -u) -eq 0 ]]; then
   run=()
@@ -32,3 +53,4 @@ echo "gravelux set-up: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${run[@]}" apt-get update -qq >/dev/null
 "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+web_test_modules

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/demo_app.h"
 #include "app/wince.h"
 #include "platform/wince/text_renderer.h"
 #include "platform/wince_web/glyph_atlas.h"
@@ -44,8 +43,9 @@ void ExpectSame(const std::wstring& text, TextSize size) {
   EXPECT_EQ(DifferingPixels(text, size, 0xF4F4F4, 0x101010), 0);
 }
 
+// The program's resources, and its window's title as the taskbar shows it.
 std::vector<std::wstring> ProgramTexts() {
-  std::vector<std::wstring> texts{WINDOW_TITLE};
+  std::vector<std::wstring> texts{L"gravelux v1.00", L"gravelux"};
   const ModuleResources& r = g_moduleResources;
   for (uint32_t s = 0; s < r.stringCount; ++s) texts.push_back(r.strings[s].text);
   for (uint32_t m = 0; m < r.menuCount; ++m) {
