@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_rows.h"
+
 extern char** environ;
 
 namespace {
@@ -49,6 +51,7 @@ std::vector<std::string> ProbeEnvironment() {
 }
 
 void BM_DemoStartToFirstFrame(benchmark::State& state) {
+  DeclareRow(state, {"Demo start to first frame", "median_ms", "median_ms<=150", "", ""});
   const std::vector<std::string> env = ProbeEnvironment();
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
@@ -84,6 +87,7 @@ void BM_DemoStartToFirstFrame(benchmark::State& state) {
   }
   std::sort(samples.begin(), samples.end());
   if (!samples.empty()) state.counters["median_ms"] = samples[samples.size() / 2];
+  CheckOutput(state, !samples.empty(), "no sample");
 }
 BENCHMARK(BM_DemoStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

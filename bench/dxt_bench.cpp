@@ -4,17 +4,22 @@
 // 768 x 2560 surface: every block lies inside one image and is coded on its own, so the
 // work and the error are those of the five images one after the other. Rates are in
 // megapixels per second; the "rmse" counter is each encoder's error against the source
-// over the R, G, B (and for DXT5 A) channels.
+// over the R, G, B (and for DXT5 A) channels. The rows of the speed table check their
+// output: the dispatcher's blocks against the one-block-per-call encoder's, decoded
+// pixels against libsquish's within a unit, the peers' blocks for a sane error.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/bench_rows.h"
 #include "codecs/dxt_block.h"
 #include "texlib/blit_dispatch.h"
 
@@ -153,9 +158,49 @@ size_t CompressedSize(const Image& im, int32_t format) {
   return static_cast<size_t>(im.width / 4) * (im.height / 4) * BlockBytes(format);
 }
 
+// The blocks the dispatcher makes of the image, A8R8G8B8 to DXT in one job.
+std::vector<uint8_t> BlitBlocks(const Image& im, int32_t format) {
+  std::vector<uint32_t> source = im.argb;
+  std::vector<uint8_t> blocks(CompressedSize(im, format));
+  const SurfaceDesc src =
+      Describe(reinterpret_cast<uint8_t*>(source.data()), kA8R8G8B8, im.width * 4, im);
+  SurfaceDesc dst = Describe(blocks.data(), format, (im.width / 4) * BlockBytes(format), im);
+  BlitJob job{};
+  if (RunBlitJob(job, dst, src, FILTER_NONE) < 0) blocks.clear();
+  return blocks;
+}
+
+// Our decode of the blocks through the dispatcher, as A8R8G8B8.
+std::vector<uint32_t> DecodedBlit(const Image& im, int32_t format, std::vector<uint8_t> blocks) {
+  std::vector<uint32_t> out(im.argb.size());
+  const SurfaceDesc src = Describe(blocks.data(), format, (im.width / 4) * BlockBytes(format), im);
+  SurfaceDesc dst = Describe(reinterpret_cast<uint8_t*>(out.data()), kA8R8G8B8, im.width * 4, im);
+  BlitJob job{};
+  if (RunBlitJob(job, dst, src, FILTER_NONE) < 0) out.clear();
+  return out;
+}
+
+// Any working DXT encoder stays below this error on the test images; a peer's output
+// above it means the peer was called wrongly.
+constexpr double kSaneRmse = 32.0;
+
+// The largest difference of any channel between our decoded A8R8G8B8 words and R, G,
+// B, A bytes.
+int MaxDifference(const std::vector<uint32_t>& argb, const std::vector<uint8_t>& rgba) {
+  int worst = 0;
+  for (size_t i = 0; i < argb.size(); ++i) {
+    const int ours[4] = {int((argb[i] >> 16) & 255), int((argb[i] >> 8) & 255), int(argb[i] & 255),
+                         int(argb[i] >> 24)};
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(ours[c] - int{rgba[4 * i + c]}));
+  }
+  return worst;
+}
+
 // ---- The block functions ----
 
+// One block per call: the plain form of the dispatcher's batched encoding.
 void BM_EncodeBlocks(benchmark::State& state, int32_t format) {
+  DeclarePeer(state, "one block per call");
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
   for (auto _ : state) {
@@ -165,6 +210,7 @@ void BM_EncodeBlocks(benchmark::State& state, int32_t format) {
   }
   SetRate(state, im);
   state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+  CheckOutput(state, blocks == BlitBlocks(im, format), "blocks differ from the dispatcher's");
 }
 
 // The run-of-blocks encoders, one block row of the image per call (what the codec does
@@ -196,6 +242,10 @@ void BM_EncodeBlockRows(benchmark::State& state, int32_t format) {
 }
 
 void BM_DecodeBlocks(benchmark::State& state, int32_t format) {
+  DeclareRow(
+      state,
+      {format == kDxt1 ? "DXT1 block decode" : "DXT5 block decode", "Mpix/s", "ratio>=1",
+       format == kDxt1 ? "BM_SquishDecompressBlocks/dxt1" : "BM_SquishDecompressBlocks/dxt5", ""});
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
   EncodeBlocks(im, format, blocks.data());
@@ -212,11 +262,18 @@ void BM_DecodeBlocks(benchmark::State& state, int32_t format) {
     }
   }
   SetRate(state, im);
+  // The same block decoder the dispatcher's decode runs, checked there against libsquish.
+  CheckOutput(state, DecodeBlocks(im, format, blocks.data()) == DecodedBlit(im, format, blocks),
+              "block decode differs from the dispatcher's");
 }
 
 // ---- Through the dispatcher ----
 
 void BM_EncodeBlit(benchmark::State& state, int32_t format) {
+  DeclareRow(state, {format == kDxt1 ? "DXT1 encode" : "DXT5 encode", "Mpix/s", "ratio>=1",
+                     format == kDxt1 ? "BM_StbDxtEncode/dxt1|BM_EncodeBlocks/dxt1"
+                                     : "BM_StbDxtEncode/dxt5|BM_EncodeBlocks/dxt5",
+                     "rmse"});
   const Image& im = TheImage(format);
   std::vector<uint32_t> source = im.argb;
   std::vector<uint8_t> blocks(CompressedSize(im, format));
@@ -230,9 +287,20 @@ void BM_EncodeBlit(benchmark::State& state, int32_t format) {
   }
   SetRate(state, im);
   state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+  std::vector<uint8_t> single(blocks.size());
+  EncodeBlocks(im, format, single.data());
+  CheckOutput(state, blocks == single, "blocks differ from the one-block-per-call encoder's");
 }
 
+#if GRAVELUX_HAVE_SQUISH
+std::vector<uint8_t> SquishDecoded(const Image& im, int32_t format, const uint8_t* blocks);
+#endif
+
 void BM_DecodeBlit(benchmark::State& state, int32_t format) {
+  DeclareRow(
+      state,
+      {format == kDxt1 ? "DXT1 decode" : "DXT5 decode", "Mpix/s", "ratio>=1",
+       format == kDxt1 ? "BM_SquishDecompressImage/dxt1" : "BM_SquishDecompressImage/dxt5", ""});
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
   EncodeBlocks(im, format, blocks.data());
@@ -245,6 +313,14 @@ void BM_DecodeBlit(benchmark::State& state, int32_t format) {
     benchmark::ClobberMemory();
   }
   SetRate(state, im);
+#if GRAVELUX_HAVE_SQUISH
+  // The two decoders may round the interpolated colours differently, by a unit.
+  CheckOutput(state, MaxDifference(out, SquishDecoded(im, format, blocks.data())) <= 1,
+              "decoded pixels stray more than a unit from libsquish's");
+#else
+  CheckOutput(state, out == DecodeBlocks(im, format, blocks.data()),
+              "decoded pixels differ from the block decoder's");
+#endif
 }
 
 BENCHMARK_CAPTURE(BM_EncodeBlocks, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
@@ -278,6 +354,7 @@ void StbEncode(const Image& im, int32_t format, uint8_t* out) {
 }
 
 void BM_StbDxtEncode(benchmark::State& state, int32_t format) {
+  DeclarePeer(state, "stb_dxt normal");
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
   for (auto _ : state) {
@@ -286,6 +363,7 @@ void BM_StbDxtEncode(benchmark::State& state, int32_t format) {
   }
   SetRate(state, im);
   state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
+  CheckOutput(state, state.counters["rmse"] < kSaneRmse, "stb_dxt's blocks decode badly");
 }
 BENCHMARK_CAPTURE(BM_StbDxtEncode, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StbDxtEncode, dxt5, kDxt5)->Unit(benchmark::kMillisecond);
@@ -308,7 +386,15 @@ void BM_SquishRangeFitEncode(benchmark::State& state, int32_t format) {
   state.counters["rmse"] = Rmse(im, DecodeBlocks(im, format, blocks.data()), format == kDxt5);
 }
 
+std::vector<uint8_t> SquishDecoded(const Image& im, int32_t format, const uint8_t* blocks) {
+  std::vector<uint8_t> out(im.rgba.size());
+  squish::DecompressImage(out.data(), static_cast<int>(im.width), static_cast<int>(im.height),
+                          blocks, SquishFlags(format));
+  return out;
+}
+
 void BM_SquishDecompressImage(benchmark::State& state, int32_t format) {
+  DeclarePeer(state, "libsquish DecompressImage");
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
   EncodeBlocks(im, format, blocks.data());
@@ -319,9 +405,12 @@ void BM_SquishDecompressImage(benchmark::State& state, int32_t format) {
     benchmark::ClobberMemory();
   }
   SetRate(state, im);
+  CheckOutput(state, MaxDifference(DecodeBlocks(im, format, blocks.data()), out) <= 1,
+              "libsquish's pixels stray more than a unit from the library's");
 }
 
 void BM_SquishDecompressBlocks(benchmark::State& state, int32_t format) {
+  DeclarePeer(state, "libsquish Decompress");
   const Image& im = TheImage(format);
   std::vector<uint8_t> blocks(CompressedSize(im, format));
   EncodeBlocks(im, format, blocks.data());
@@ -334,6 +423,20 @@ void BM_SquishDecompressBlocks(benchmark::State& state, int32_t format) {
     }
   }
   SetRate(state, im);
+  // Every block decoded by both, compared within a unit.
+  const std::vector<uint32_t> ours = DecodeBlocks(im, format, blocks.data());
+  const uint32_t bw = im.width / 4;
+  int worst = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    squish::Decompress(rgba, blocks.data() + i * size, SquishFlags(format));
+    std::vector<uint32_t> mine(16);
+    std::vector<uint8_t> theirs(rgba, rgba + 64);
+    for (uint32_t k = 0; k < 16; ++k) {
+      mine[k] = ours[(4 * (i / bw) + k / 4) * im.width + 4 * (i % bw) + k % 4];
+    }
+    worst = std::max(worst, MaxDifference(mine, theirs));
+  }
+  CheckOutput(state, worst <= 1, "libsquish's pixels stray more than a unit from the library's");
 }
 BENCHMARK_CAPTURE(BM_SquishRangeFitEncode, dxt1, kDxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SquishRangeFitEncode, dxt5, kDxt5)->Unit(benchmark::kMillisecond);

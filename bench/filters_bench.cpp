@@ -1,21 +1,27 @@
 // Resampling speed in megapixels of source per second: the five 768 x 512 A8R8G8B8
 // test images resized down to 500 x 333 and up to 1024 x 683, whole jobs through the
-// dispatcher (codecs included), with the triangle and the linear filter.
+// dispatcher (codecs included), with the triangle and the linear filter, beside
+// stb_image_resize's triangle filter. The two resamplers weigh the edges differently,
+// so the check compares the whole output with stb's on average, within a stated
+// tolerance.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/bench_rows.h"
 #include "codecs/pixel_codec.h"
 #include "texlib/blit_dispatch.h"
 #include "texlib/converters.h"
 #include "texlib/surface_desc.h"
 
 #if GRAVELUX_HAVE_STB
-#define GRAVELUX_HAVE_STB_RESIZE 1
 // Built into this program with its sanity assertion off: the packaged library asserts
 // on the coefficient sums of some reduction ratios, 768 -> 500 among them.
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
@@ -38,13 +44,35 @@ void SetSourceRate(benchmark::State& state) {
       BenchPixels() * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void Resize(benchmark::State& state, uint32_t filter) {
+#if GRAVELUX_HAVE_STB
+#define GRAVELUX_HAVE_STB_RESIZE 1
+std::vector<uint8_t> StbResize(const BenchImage& im, int width, int height);
+#endif
+
+// The mean absolute difference per byte channel between two images of the same size.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255.0;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int{a[i]} - int{b[i]});
+  return sum / static_cast<double>(a.size());
+}
+
+// Where the library's resampled image may lie from stb's triangle filter on average:
+// the triangle filters weigh the edges differently (a unit or two); bilinear sampling
+// takes two taps per axis where the triangle spreads over the whole footprint and
+// places its taps differently, so it can only be held to catching gross faults (a
+// wrong channel order, a shifted or blank image).
+constexpr double kTriangleTolerance = 3.0, kLinearTolerance = 40.0;
+
+void Resize(benchmark::State& state, uint32_t filter, double tolerance) {
   const uint32_t width = static_cast<uint32_t>(state.range(0));
   const uint32_t height = static_cast<uint32_t>(state.range(1));
-  std::vector<uint8_t> dest(size_t{width} * height * 4);
-  SurfaceDesc destDesc = Describe(dest.data(), width, height);
+  std::vector<std::vector<uint8_t>> dests;
+  for (size_t k = 0; k < BenchImages().size(); ++k) dests.emplace_back(size_t{width} * height * 4);
   for (auto _ : state) {
-    for (const BenchImage& im : BenchImages()) {
+    for (size_t k = 0; k < dests.size(); ++k) {
+      const BenchImage& im = BenchImages()[k];
+      SurfaceDesc destDesc = Describe(dests[k].data(), width, height);
       const SurfaceDesc sourceDesc =
           Describe(reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(im.a8r8g8b8.data())), im.width,
                    im.height);
@@ -53,18 +81,39 @@ void Resize(benchmark::State& state, uint32_t filter) {
         state.SkipWithError("resize failed");
         return;
       }
-      benchmark::DoNotOptimize(dest.data());
       benchmark::ClobberMemory();
     }
   }
   SetSourceRate(state);
+#if defined(GRAVELUX_HAVE_STB_RESIZE)
+  // stb's channels are R, G, B, A bytes; the library's A8R8G8B8 words are B, G, R, A
+  // in memory. The mean over all four channels is the same either way round.
+  double worst = 0;
+  for (size_t k = 0; k < dests.size(); ++k) {
+    worst = std::max(worst, MeanDifference(dests[k], StbResize(BenchImages()[k], width, height)));
+  }
+  state.counters["mean_diff"] = worst;
+  CheckOutput(state, worst <= tolerance,
+              "the resized image strays from stb's by " + std::to_string(worst) + " on average");
+#else
+  (void)tolerance;
+  CheckOutput(state, true, "");
+#endif
 }
 
 void BM_Triangle(benchmark::State& state) {
-  Resize(state, FILTER_TRIANGLE);
+  if (state.range(0) == 500) {
+    DeclareRow(state, {"Triangle resize 768x512 to 500x333", "Mpix/s", "ratio>=1",
+                       "BM_StbTriangle/500/333", "mean_diff"});
+  }
+  Resize(state, FILTER_TRIANGLE, kTriangleTolerance);
 }
 void BM_Linear(benchmark::State& state) {
-  Resize(state, FILTER_LINEAR);
+  if (state.range(0) == 500) {
+    DeclareRow(state, {"Linear resize 768x512 to 500x333", "Mpix/s", "", "BM_StbTriangle/500/333",
+                       "mean_diff"});
+  }
+  Resize(state, FILTER_LINEAR, kLinearTolerance);
 }
 
 BENCHMARK(BM_Triangle)->Args({500, 333})->Args({1024, 683})->Unit(benchmark::kMillisecond);
@@ -134,7 +183,18 @@ BENCHMARK(BM_LinearFilterOnly)->Args({500, 333})->Args({1024, 683})->Unit(benchm
 #if defined(GRAVELUX_HAVE_STB_RESIZE)
 // The peer: stb_image_resize's triangle filter on the same bytes, clamping at the
 // edges (its wrap mode asserts on reductions), alpha treated as an ordinary channel.
+std::vector<uint8_t> StbResize(const BenchImage& im, int width, int height) {
+  std::vector<uint8_t> dest(static_cast<size_t>(width) * height * 4);
+  const auto* source = reinterpret_cast<const uint8_t*>(im.a8r8g8b8.data());
+  const int w = static_cast<int>(im.width), h = static_cast<int>(im.height);
+  stbir_resize_uint8_generic(source, w, h, w * 4, dest.data(), width, height, width * 4, 4,
+                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
+                             STBIR_COLORSPACE_LINEAR, nullptr);
+  return dest;
+}
+
 void BM_StbTriangle(benchmark::State& state) {
+  DeclarePeer(state, "stb_image_resize triangle");
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   std::vector<uint8_t> dest(static_cast<size_t>(width) * height * 4);
@@ -153,6 +213,8 @@ void BM_StbTriangle(benchmark::State& state) {
     }
   }
   SetSourceRate(state);
+  CheckOutput(state, dest == StbResize(BenchImages().back(), width, height),
+              "stb's output is not repeatable");
 }
 BENCHMARK(BM_StbTriangle)->Args({500, 333})->Args({1024, 683})->Unit(benchmark::kMillisecond);
 #endif

@@ -4,6 +4,8 @@
 // iteration is one switch, cycling through the four sets.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_rows.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 namespace {
 
 void BM_SelectTextureSet(benchmark::State& state) {
+  DeclareRow(state, {"Texture-set switch", "median_ms", "median_ms<=5", "", ""});
   BuildSineTable();
   const HINSTANCE instance = wince_test::RegisterTestModule(&g_moduleResources, true);
   DemoApp* app = new DemoApp();
@@ -40,6 +43,8 @@ void BM_SelectTextureSet(benchmark::State& state) {
     }
     std::sort(samples.begin(), samples.end());
     if (!samples.empty()) state.counters["median_ms"] = samples[samples.size() / 2];
+    // Each switch was checked in the loop: both textures of the new set loaded.
+    CheckOutput(state, !samples.empty(), "no switch was measured");
   }
   if (app->window) DestroyWindow(app->window);
   app->Shutdown();
