@@ -211,8 +211,12 @@ std::vector<Seed> DdsRewriteSeeds(const std::vector<Seed>& images) {
   add("ati2", WithFourCC("ATI2"), 16);
   add("bc5s", WithFourCC("BC5S"), 16);
   add("rxgb", WithFourCC("RXGB"), 16);
-  for (uint32_t dxgi :
-       {28u, 49u, 61u, 65u, 71u, 75u, 77u, 80u, 81u, 83u, 84u, 85u, 86u, 87u, 88u, 98u, 115u}) {
+  add("uyvy", WithFourCC("UYVY"), 32);
+  ddsgen::Header oddYuy2 = WithFourCC("YUY2");
+  oddYuy2.width = 3;
+  add("yuy2_3x4", oddYuy2, 32);
+  for (uint32_t dxgi : {28u, 49u, 61u, 65u, 71u, 75u, 77u, 80u, 81u, 83u, 84u, 85u, 86u, 87u, 88u,
+                        98u, 107u, 115u}) {
     add("dx10_" + std::to_string(dxgi), Dx10(dxgi), 64);
   }
   ddsgen::Header cube = Dx10(28);

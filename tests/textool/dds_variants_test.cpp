@@ -1,5 +1,6 @@
 // DDS files as other writers produce them, through the real tool: each kind of
-// file decodes to the pixels it holds (block formats to their decoders' values),
+// file decodes to the pixels it holds (block and YUV formats to their decoders'
+// values),
 // the swapped-channel file the library refuses is read right, every variant the
 // device can not take is refused by name, and info shows the header fields.
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "codecs/dxt_block.h"
+#include "render/d3dm.h"
 #include "tests/textool/dds_variant_files.h"
 #include "tests/textool/tool_runner.h"
+#include "texlib/blit_dispatch.h"
 #include "texlib/image_parse.h"
 #include "texlib/surface_desc.h"
 
@@ -159,6 +162,38 @@ Bytes Dxt1(const std::vector<uint32_t>& pixels, std::vector<uint32_t>* expected)
   return out;
 }
 
+// Runs one unfiltered conversion of a whole kWidth x kHeight picture.
+void Blit(uint8_t* destBits, int32_t destFormat, uint32_t destPitch, const uint8_t* sourceBits,
+          int32_t sourceFormat, uint32_t sourcePitch) {
+  const SurfaceBox box{0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight), 0, 1};
+  SurfaceDesc source{};
+  source.bits = const_cast<uint8_t*>(sourceBits);
+  source.format = sourceFormat;
+  source.rowPitch = sourcePitch;
+  source.surfaceBox = source.rectBox = box;
+  SurfaceDesc dest{};
+  dest.bits = destBits;
+  dest.format = destFormat;
+  dest.rowPitch = destPitch;
+  dest.surfaceBox = dest.rectBox = box;
+  BlitJob job{nullptr, nullptr, 0};
+  EXPECT_EQ(RunBlitJob(job, dest, source, FILTER_NONE), 0);
+  ReleaseBlitJob(job);
+}
+
+// The picture in packed 4:2:2 by the library's codec, and what that codec reads back.
+Bytes Yuv(int32_t format, std::vector<uint32_t>* expected) {
+  std::vector<uint32_t> pixels = Source();
+  const uint32_t pitch = (kWidth + 1) / 2 * 4;
+  Bytes out(pitch * kHeight);
+  Blit(out.data(), format, pitch, reinterpret_cast<const uint8_t*>(pixels.data()), D3DMFMT_A8R8G8B8,
+       kWidth * 4);
+  expected->assign(pixels.size(), 0);
+  Blit(reinterpret_cast<uint8_t*>(expected->data()), D3DMFMT_A8R8G8B8, kWidth * 4, out.data(),
+       format, pitch);
+  return out;
+}
+
 Header Sized(Header h, uint32_t width = kWidth, uint32_t height = kHeight) {
   h.width = width;
   h.height = height;
@@ -245,6 +280,17 @@ std::vector<Case> Cases() {
   for (uint32_t dxgi : {70u, 71u, 72u}) {  // BC1 TYPELESS, UNORM, UNORM_SRGB
     Case c{"DX10 BC1 " + std::to_string(dxgi), {}, {}, {}};
     c.file = ddsgen::MakeFile(Sized(ddsgen::Dx10(dxgi)), Dxt1(Source(), &c.expected));
+    cases.push_back(c);
+  }
+  for (const char* code : {"UYVY", "YUY2"}) {
+    Case c{code, {}, {}, {}};
+    const int32_t format = std::string(code) == "UYVY" ? D3DMFMT_UYVY : D3DMFMT_YUY2;
+    c.file = ddsgen::MakeFile(Sized(ddsgen::WithFourCC(code)), Yuv(format, &c.expected));
+    cases.push_back(c);
+  }
+  {
+    Case c{"DX10 YUY2", {}, {}, {}};
+    c.file = ddsgen::MakeFile(Sized(ddsgen::Dx10(107)), Yuv(D3DMFMT_YUY2, &c.expected));
     cases.push_back(c);
   }
   cases.push_back(BlockCase("ATI1", ddsgen::WithFourCC("ATI1"), false, false));

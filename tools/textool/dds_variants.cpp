@@ -2,7 +2,8 @@
 // is classified first (what the pixels are, how many faces); then either only the
 // header is replaced (the pixels are already in a format the library reads) or
 // every level is decoded to 32-bit pixels: masked layouts channel by channel,
-// BC4 and BC5 block by block with the codecs' interpolated-alpha block decoder.
+// BC4 and BC5 block by block with the codecs' interpolated-alpha block decoder,
+// packed YUV by the library's own codec.
 #include "tools/textool/dds_variants.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include "codecs/dxt_block.h"
 #include "render/d3dm.h"
+#include "texlib/blit_dispatch.h"
 #include "texlib/image_parse.h"
+#include "texlib/surface_desc.h"
 #include "tools/dds/dds_writer.h"
 #include "tools/textool/dds_header.h"
 
@@ -29,6 +32,7 @@ enum class Source {
   Masked,   // 8- to 32-bit pixels with channel masks
   Bc4,      // one interpolated channel per 8-byte block
   Bc5,      // two of them per 16-byte block: red, then green
+  Yuv,      // packed 4:2:2 (`yuvFormat`), read by the library's own codec
 };
 
 // What the file holds and how it becomes a file the library reads.
@@ -45,6 +49,8 @@ struct Plan {
   // Bc4, Bc5:
   bool signedBlocks = false;
   bool twoChannel = false;  // red and green only: blue may be a normal's z
+  // Yuv:
+  int32_t yuvFormat = 0;
 };
 
 bool ChannelOf(uint32_t mask, uint32_t bitCount, Channel* c, bool* valid) {
@@ -179,6 +185,8 @@ class Classifier {
       return Blocks(Source::Bc5, false, fourCC == DdsFourCC("ATI2") ? "ATI2" : "BC5U");
     }
     if (fourCC == DdsFourCC("BC5S")) return Blocks(Source::Bc5, true, "BC5S");
+    if (fourCC == DdsFourCC("UYVY")) return Yuv(D3DMFMT_UYVY, "UYVY");
+    if (fourCC == DdsFourCC("YUY2")) return Yuv(D3DMFMT_YUY2, "YUY2");
     return NotTaken(FourCCName(fourCC));
   }
 
@@ -258,6 +266,8 @@ class Classifier {
         return Library(D3DMFMT_X8R8G8B8, name);
       case 115:
         return Library(D3DMFMT_A4R4G4B4, name);
+      case 107:
+        return Yuv(D3DMFMT_YUY2, name);
       default:
         return NotTaken(name);
     }
@@ -274,6 +284,14 @@ class Classifier {
     plan_->source = source;
     plan_->signedBlocks = isSigned;
     plan_->twoChannel = source == Source::Bc5;
+    plan_->format = D3DMFMT_X8R8G8B8;
+    plan_->name = name;
+    return true;
+  }
+
+  bool Yuv(int32_t format, const std::string& name) {
+    plan_->source = Source::Yuv;
+    plan_->yuvFormat = format;
     plan_->format = D3DMFMT_X8R8G8B8;
     plan_->name = name;
     return true;
@@ -336,6 +354,8 @@ uint64_t SourceLevelBytes(const Plan& plan, uint64_t width, uint64_t height) {
       return blocks * 8;
     case Source::Bc5:
       return blocks * 16;
+    case Source::Yuv:
+      return (width + 1) / 2 * 4 * height;  // whole pairs
   }
   return 0;
 }
@@ -463,6 +483,28 @@ const char* OutputName(int32_t format) {
   }
 }
 
+// A packed 4:2:2 level converted by the library's YUV codec to X8R8G8B8 rows.
+bool DecodeYuv(const Plan& plan, const uint8_t* src, uint32_t width, uint32_t height,
+               std::vector<uint8_t>& data) {
+  const size_t start = data.size();
+  data.resize(start + static_cast<size_t>(width) * height * 4);
+  const SurfaceBox box{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};
+  SurfaceDesc source{};
+  source.bits = const_cast<uint8_t*>(src);
+  source.format = plan.yuvFormat;
+  source.rowPitch = (width + 1) / 2 * 4;
+  source.surfaceBox = source.rectBox = box;
+  SurfaceDesc dest{};
+  dest.bits = data.data() + start;
+  dest.format = D3DMFMT_X8R8G8B8;
+  dest.rowPitch = width * 4;
+  dest.surfaceBox = dest.rectBox = box;
+  BlitJob job{nullptr, nullptr, 0};
+  const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
+  ReleaseBlitJob(job);
+  return result >= 0;
+}
+
 // True when the library's own parser reads the file as the plan says it holds.
 bool LibraryReadsAsIs(const uint8_t* bytes, size_t size, const Plan& plan) {
   if (size > 0x7FFFFFFF) return false;
@@ -528,6 +570,12 @@ DdsRewrite RewriteDdsForLibrary(const uint8_t* bytes, size_t size, std::vector<u
         case Source::Bc4:
         case Source::Bc5:
           DecodeBlocks(plan, options, position, w, h, image.data);
+          break;
+        case Source::Yuv:
+          if (!DecodeYuv(plan, position, w, h, image.data)) {
+            message = "DDS: the library could not convert the " + plan.name + " pixels";
+            return DdsRewrite::Refused;
+          }
           break;
       }
       position += need;
