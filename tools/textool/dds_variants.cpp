@@ -53,6 +53,8 @@ struct Plan {
   int32_t yuvFormat = 0;
 };
 
+// The channel of a mask; false when it is wider than 8 bits. A mask that is not one
+// run of bits, or reaches past the pixel's bits, clears `valid`.
 bool ChannelOf(uint32_t mask, uint32_t bitCount, Channel* c, bool* valid) {
   *c = Channel{};
   if (mask == 0) return true;
@@ -395,6 +397,7 @@ void DecodeMasked(const Plan& plan, const DdsRewriteOptions& options, const uint
   const auto read = [](const Channel& c, uint32_t word, uint32_t absent) {
     return c.bits == 0 ? absent : Widen((word >> c.shift) & ((1u << c.bits) - 1u), c.bits);
   };
+  data.reserve(data.size() + pixels * 4);
   for (uint64_t i = 0; i < pixels; ++i, src += plan.bytesPerPixel) {
     uint32_t word = 0;
     for (uint32_t b = 0; b < plan.bytesPerPixel; ++b)
