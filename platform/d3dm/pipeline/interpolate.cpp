@@ -118,6 +118,18 @@ bool Interpolate(PixelContext& ctx) {
   const __m128 baseC = _mm_load_ps(base), dxC = _mm_load_ps(ddx), dyC = _mm_load_ps(ddy);
   const __m128 baseT = _mm_load_ps(base + 4), dxT = _mm_load_ps(ddx + 4),
                dyT = _mm_load_ps(ddy + 4);
+  // Without perspective and with one colour at every corner (the overlay's glyphs)
+  // every pixel gets the same diffuse value: packed once. The per-pixel sums add only
+  // zero steps to it, which leave the packed bytes as they are.
+  const bool flatColor =
+      flat && _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(dxC, _mm_setzero_ps()),
+                                        _mm_cmpneq_ps(dyC, _mm_setzero_ps()))) == 0;
+  __m128i flatArgb = _mm_setzero_si128();
+  if (flatColor) {
+    flatArgb =
+        PackArgb(_mm_mul_ps(_mm_set1_ps(base[0]), flatW), _mm_mul_ps(_mm_set1_ps(base[1]), flatW),
+                 _mm_mul_ps(_mm_set1_ps(base[2]), flatW), _mm_mul_ps(_mm_set1_ps(base[3]), flatW));
+  }
   Lanes c[4], t[kTexSetCount][2];
   for (int k = 0; k < 4; ++k) c[k].dx = _mm_set1_ps(ddx[k]);
   for (int k = 0; k < 4; ++k) t[k >> 1][k & 1].dx = _mm_set1_ps(ddx[4 + k]);
@@ -142,8 +154,10 @@ bool Interpolate(PixelContext& ctx) {
       const int32_t o = row.first + i;
       const __m128 w =
           flat ? flatW : _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(q.At(i4), _mm_set1_ps(1e-30f)));
-      const __m128i argb = PackArgb(_mm_mul_ps(c[0].At(i4), w), _mm_mul_ps(c[1].At(i4), w),
-                                    _mm_mul_ps(c[2].At(i4), w), _mm_mul_ps(c[3].At(i4), w));
+      const __m128i argb = flatColor
+                               ? flatArgb
+                               : PackArgb(_mm_mul_ps(c[0].At(i4), w), _mm_mul_ps(c[1].At(i4), w),
+                                          _mm_mul_ps(c[2].At(i4), w), _mm_mul_ps(c[3].At(i4), w));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(b.diffuse + o), argb);
       __m128 uu[kTexSetCount] = {_mm_setzero_ps(), _mm_setzero_ps()};
       __m128 vv[kTexSetCount] = {_mm_setzero_ps(), _mm_setzero_ps()};

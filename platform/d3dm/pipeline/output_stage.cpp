@@ -119,6 +119,23 @@ bool AlphaTest(PixelContext& ctx) {
   return alive != 0;
 }
 
+#if defined(__SSE2__)
+// Four 5-6-5 pixels widened to 0xAARRGGBB as Layout<R5G6B5>::Unpack does.
+inline __m128i Unpack565x4(const void* t) {
+  const __m128i p =
+      _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), _mm_setzero_si128());
+  const __m128i r5 = _mm_srli_epi32(p, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(63));
+  const __m128i b5 = _mm_and_si128(p, _mm_set1_epi32(31));
+  const __m128i r = _mm_or_si128(_mm_slli_epi32(r5, 3), _mm_srli_epi32(r5, 2));
+  const __m128i g = _mm_or_si128(_mm_slli_epi32(g6, 2), _mm_srli_epi32(g6, 4));
+  const __m128i bl = _mm_or_si128(_mm_slli_epi32(b5, 3), _mm_srli_epi32(b5, 2));
+  return _mm_or_si128(
+      _mm_or_si128(_mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), _mm_slli_epi32(r, 16)),
+      _mm_or_si128(_mm_slli_epi32(g, 8), bl));
+}
+#endif
+
 template <TargetLayout L>
 bool ReadDest(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
@@ -130,21 +147,7 @@ bool ReadDest(PixelContext& ctx) {
 #if defined(__SSE2__)
     if (L == TargetLayout::R5G6B5) {
       // Four pixels at a time, widened as Unpack does; whole groups inside the row.
-      const __m128i zero = _mm_setzero_si128();
-      for (; i + 4 <= row.count; i += 4) {
-        const __m128i p =
-            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i)), zero);
-        const __m128i r5 = _mm_srli_epi32(p, 11);
-        const __m128i g6 = _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(63));
-        const __m128i b5 = _mm_and_si128(p, _mm_set1_epi32(31));
-        const __m128i r = _mm_or_si128(_mm_slli_epi32(r5, 3), _mm_srli_epi32(r5, 2));
-        const __m128i g = _mm_or_si128(_mm_slli_epi32(g6, 2), _mm_srli_epi32(g6, 4));
-        const __m128i bl = _mm_or_si128(_mm_slli_epi32(b5, 3), _mm_srli_epi32(b5, 2));
-        const __m128i argb = _mm_or_si128(
-            _mm_or_si128(_mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), _mm_slli_epi32(r, 16)),
-            _mm_or_si128(_mm_slli_epi32(g, 8), bl));
-        Store4(d + i, argb);
-      }
+      for (; i + 4 <= row.count; i += 4) Store4(d + i, Unpack565x4(t + i));
     }
 #endif
     for (; i < row.count; ++i) d[i] = Layout<L>::Unpack(t[i]);
@@ -310,6 +313,114 @@ PixelPass ForLayout(TargetLayout layout) {
   return &Write<TargetLayout::R5G6B5, DEPTH_WRITE>;
 }
 
+#if defined(__SSE2__)
+// Four fragments' factor of kind F, as Factor<F> gives it lane by lane.
+template <BlendFactor F>
+inline __m128i Factor4(__m128i src) {
+  const __m128i ones = _mm_set1_epi32(-1);
+  if (F == BlendFactor::One) return ones;
+  if (F == BlendFactor::InvSrcColor) return _mm_xor_si128(src, ones);
+  __m128i a = _mm_srli_epi32(src, 24);  // SrcAlpha, InvSrcAlpha: alpha in every byte
+  a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+  a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+  return F == BlendFactor::SrcAlpha ? a : _mm_xor_si128(a, ones);
+}
+
+// Lanes (as 16-bit masks in the low half) whose fragment leaves a 5-6-5 pixel as it
+// is under the factor pair: a black source added to the target (its factor one or the
+// source's complement keeps the target's bytes, since x * 255 / 255 rounds back to x),
+// or a source of alpha 0 weighed by its alpha.
+template <BlendFactor SRC, BlendFactor DST>
+inline __m128i LeavesTarget4(__m128i src) {
+  const __m128i kept = SRC == BlendFactor::SrcAlpha
+                           ? _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))
+                           : _mm_set1_epi32(0x00FFFFFF);
+  const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(src, kept), _mm_setzero_si128());
+  return _mm_packs_epi32(none, none);
+}
+
+template <BlendFactor SRC, BlendFactor DST>
+inline bool LeavesTarget(uint32_t src) {
+  return (src & (SRC == BlendFactor::SrcAlpha ? 0xFF000000u : 0x00FFFFFFu)) == 0;
+}
+
+// Blending into a 5-6-5 target in one pass: the target read, both factors, the blend
+// and the write of ReadDest, the factor passes, BlendPass and Write, with the same
+// arithmetic, pixel for pixel the same result. Groups of four whose fragments all
+// leave the target as it is (the overlay's black glyph background) are not blended.
+template <BlendFactor SRC, BlendFactor DST, bool DEPTH_WRITE>
+bool BlendWrite565(PixelContext& ctx) {
+  using L = Layout<TargetLayout::R5G6B5>;
+  PixelBatch& b = *ctx.batch;
+  for (int32_t r = 0; r < b.rowCount; ++r) {
+    const BatchRow& row = b.rows[r];
+    uint16_t* t = TargetRow<TargetLayout::R5G6B5>(ctx, row);
+    const uint32_t* c = ctx.fragment + row.first;
+    const uint8_t* live = b.live + row.first;
+    uint16_t* z = DEPTH_WRITE
+                      ? reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
+                                                    static_cast<size_t>(row.y) * ctx.depthPitch) +
+                            row.x
+                      : nullptr;
+    const uint16_t* d = b.depth + row.first;
+    // Whole groups, and a last partial one where both buffer rows have room, as Write.
+    int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
+    if (DEPTH_WRITE && static_cast<int32_t>(ctx.depthPitch / 2) - row.x < room) {
+      room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
+    }
+    const int32_t vectorEnd = row.count + 3 <= room ? row.count : row.count & ~3;
+    int32_t i = 0;
+    for (; i < vectorEnd; i += 4) {
+      const __m128i inRow = _mm_cmpgt_epi16(
+          _mm_set1_epi16(static_cast<int16_t>(row.count - i < 4 ? row.count - i : 4)),
+          _mm_setr_epi16(0, 1, 2, 3, 4, 4, 4, 4));
+      const __m128i mask = _mm_and_si128(LiveMask16(live + i), inRow);
+      if (DEPTH_WRITE) {
+        StoreMasked4(z + i, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), mask);
+      }
+      const __m128i s = Load4(c + i);
+      const __m128i changed = _mm_andnot_si128(LeavesTarget4<SRC, DST>(s), mask);
+      if ((_mm_movemask_epi8(changed) & 0xFF) == 0) continue;
+      const __m128i dest = Unpack565x4(t + i);
+      const __m128i blended =
+          _mm_adds_epu8(MulDiv255Bytes(s, Factor4<SRC>(s)), MulDiv255Bytes(dest, Factor4<DST>(s)));
+      StoreMasked4(t + i, Pack565x4(blended), mask);
+    }
+    for (; i < row.count; ++i) {
+      if (!live[i]) continue;
+      if (DEPTH_WRITE) z[i] = d[i];
+      const uint32_t s = c[i];
+      if (LeavesTarget<SRC, DST>(s)) continue;
+      const uint32_t dest = L::Unpack(t[i]);
+      const uint32_t fs = Factor<SRC>(s, dest), fd = Factor<DST>(s, dest);
+      uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t v = MulDiv255((s >> shift) & 255u, (fs >> shift) & 255u) +
+                     MulDiv255((dest >> shift) & 255u, (fd >> shift) & 255u);
+        if (v > 255u) v = 255u;
+        out |= v << shift;
+      }
+      t[i] = L::Pack(out);
+    }
+  }
+  return true;
+}
+
+template <bool DEPTH_WRITE>
+PixelPass ForBlendPair(BlendFactor src, BlendFactor dst) {
+  if (src == BlendFactor::One && dst == BlendFactor::InvSrcColor) {
+    return &BlendWrite565<BlendFactor::One, BlendFactor::InvSrcColor, DEPTH_WRITE>;
+  }
+  if (src == BlendFactor::One && dst == BlendFactor::One) {
+    return &BlendWrite565<BlendFactor::One, BlendFactor::One, DEPTH_WRITE>;
+  }
+  if (src == BlendFactor::SrcAlpha && dst == BlendFactor::InvSrcAlpha) {
+    return &BlendWrite565<BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha, DEPTH_WRITE>;
+  }
+  return nullptr;
+}
+#endif
+
 }  // namespace
 
 bool TargetLayoutForFormat(int32_t format, TargetLayout* layout) {
@@ -407,6 +518,18 @@ bool BlendPass(PixelContext& ctx) {
   }
 #endif
   return true;
+}
+
+PixelPass SelectBlendWritePass(TargetLayout layout, BlendFactor src, BlendFactor dst,
+                               bool depthWrite) {
+#if defined(__SSE2__)
+  if (layout == TargetLayout::R5G6B5) {
+    return depthWrite ? ForBlendPair<true>(src, dst) : ForBlendPair<false>(src, dst);
+  }
+#else
+  (void)layout, (void)src, (void)dst, (void)depthWrite;
+#endif
+  return nullptr;
 }
 
 PixelPass SelectWritePass(TargetLayout layout, bool depthWrite) {

@@ -38,6 +38,12 @@ PixelPass SelectSrcFactorPass(BlendFactor factor);
 PixelPass SelectDestFactorPass(BlendFactor factor);
 bool BlendPass(PixelContext& ctx);
 
+// The four blending passes and the write as one pass, for the targets and factor pairs
+// that have one (the overlay's among them); null for the others, which take the
+// passes one by one. The pixels written are the same either way.
+PixelPass SelectBlendWritePass(TargetLayout layout, BlendFactor src, BlendFactor dst,
+                               bool depthWrite);
+
 // Writes the live pixels' fragments (and their depth when depthWrite is set).
 PixelPass SelectWritePass(TargetLayout layout, bool depthWrite);
 

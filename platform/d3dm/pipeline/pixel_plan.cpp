@@ -297,6 +297,10 @@ int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArra
     const BlendFactor src = FactorFrom(rs[D3DMRS_SRCBLEND], BlendFactor::One);
     const BlendFactor dst = FactorFrom(rs[D3DMRS_DESTBLEND], BlendFactor::Zero);
     if (!(src == BlendFactor::One && dst == BlendFactor::Zero)) {
+      if (const PixelPass fused = SelectBlendWritePass(layout, src, dst, depthWrite)) {
+        plan.Add(fused);
+        return D3DM_OK;
+      }
       plan.Add(SelectReadDestPass(layout));
       plan.Add(SelectSrcFactorPass(src));
       plan.Add(SelectDestFactorPass(dst));
