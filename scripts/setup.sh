@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
   g++ cmake ninja-build pkg-config
-  googletest libgtest-dev libbenchmark-dev libcli11-dev
+  googletest libgtest-dev libbenchmark-dev libcli11-dev libpng-dev libjpeg-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   emscripten chromium
   "$@"

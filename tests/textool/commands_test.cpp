@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "render/d3dm.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/textool/picture_fixtures.h"
 #include "tests/textool/tool_runner.h"
 #include "texlib/image_parse.h"
 #include "tools/dds/dds_writer.h"
@@ -139,15 +141,42 @@ TEST(ToolDecode, WritesTheLevelAndFaceAsked) {
   }
 }
 
+// Every refusal names its cause: the system's words, what the bytes look like, the
+// variant, or the sizes of a file cut short. Exit 1 for a refused file, 2 for a
+// wrong command line; nothing is left under the output's name.
 TEST(ToolRefusals, ExitCodesAndMessages) {
   TempDir dir;
-  const std::string bmp = dir.Write("small.bmp", SmallBitmap());
+  const std::vector<uint8_t> bmpBytes = SmallBitmap();
+  const std::string bmp = dir.Write("small.bmp", bmpBytes);
   std::vector<uint8_t> cut = TwoLevelArgb();
   cut.pop_back();  // the last level is one byte short
   const std::string truncated = dir.Write("cut.dds", cut);
+  const std::string cutBmp =
+      dir.Write("cut.bmp", std::vector<uint8_t>(bmpBytes.begin(), bmpBytes.end() - 4));
+  std::vector<uint8_t> png = textool::MakePng(textool::Gradient(8, 8), 8, true);
+  png.resize(png.size() - 20);
+  const std::string cutPng = dir.Write("cut.png", png);
+  const std::string empty = dir.Path("empty.png");
+  std::ofstream(empty).close();
+  const std::string text = dir.Write("notes.dds", {'h', 'e', 'l', 'l', 'o', '\n'});
+  const std::string gif = dir.Write("a.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+  const std::string binary = dir.Write("a.bin", {0x00, 0x01, 0x02, 0xFE, 0x00, 0x00, 0x00, 0x00});
+  std::vector<uint8_t> os2(26, 0);
+  os2[0] = 'B', os2[1] = 'M', os2[14] = 12;
+  const std::string os2Bmp = dir.Write("os2.bmp", os2);
+  fixtures::DibDesc rle;
+  rle.bitCount = 8;
+  rle.compression = 1;
+  rle.table = {0, 0xFFFFFF};
+  const std::string rleBmp = dir.Write("rle.bmp", fixtures::MakeBmpFile(rle));
+  fixtures::DdsDesc volume;
+  volume.width = volume.height = 2;
+  volume.caps2 = 0x200000;
+  std::vector<uint8_t> volumeBytes = fixtures::MakeDds(volume, 2 * 2 * 4 * 2);
+  fixtures::PutLe32(volumeBytes, 24, 2);  // depth
+  const std::string volumeDds = dir.Write("volume.dds", volumeBytes);
   const std::string missing = dir.Path("missing.bmp");
   const std::string out = dir.Path("out.dds");
-  const std::string invalidData = "ERR_INVALID_DATA (0x88760B59)";
   const std::string notAvailable = "ERR_NOT_AVAILABLE (0x8D3D086A)";
 
   struct Case {
@@ -156,16 +185,35 @@ TEST(ToolRefusals, ExitCodesAndMessages) {
     std::vector<std::string> messages;  // each part of standard error
   };
   const Case cases[] = {
-      // The library refuses the input: exit 1, its code named.
-      {{"info", missing}, 1, {invalidData, "no such file"}},
-      {{"convert", missing, out}, 1, {invalidData, "no such file"}},
-      {{"decode", missing, dir.Path("out.bmp")}, 1, {invalidData, "no such file"}},
-      {{"info", truncated}, 1, {invalidData, "cut short"}},
-      {{"convert", truncated, out}, 1, {invalidData, "cut short"}},
+      // The file can not be read: the system's words.
+      {{"info", missing}, 1, {"missing.bmp: No such file or directory"}},
+      {{"convert", missing, out}, 1, {"cannot convert", "No such file or directory"}},
+      {{"decode", missing, dir.Path("out.bmp")}, 1, {"No such file or directory"}},
+      {{"info", dir.Path("")}, 1, {"Is a directory"}},
+      // What the bytes look like.
+      {{"info", empty}, 1, {"an empty file"}},
+      {{"convert", text, out}, 1, {"text, not an image file"}},
+      {{"info", binary}, 1, {"not an image file the tool reads (it starts with 00 01 02 FE"}},
+      // Known variants, named.
+      {{"info", gif}, 1, {"a GIF picture, which the tool does not read"}},
+      {{"info", os2Bmp}, 1, {"an OS/2 bitmap (12-byte header)"}},
+      {{"convert", rleBmp, out}, 1, {"a run-length encoded bitmap (RLE8)"}},
+      {{"convert", volumeDds, out}, 1, {"a DDS volume texture (depth 2)"}},
+      // Cut short: the sizes.
+      {{"info", truncated},
+       1,
+       {"cut short: the file has " + std::to_string(cut.size()) + " bytes, its header needs " +
+        std::to_string(cut.size() + 1)}},
+      {{"convert", cutBmp, out},
+       1,
+       {"cut short: the file has " + std::to_string(bmpBytes.size() - 4) + " bytes"}},
+      {{"info", cutPng}, 1, {"cut short", "PNG data stops early"}},
+      // The device or the output.
       {{"convert", bmp, out, "--profile", "dxt-only"}, 1, {notAvailable, "dxt-only"}},
       {{"convert", bmp, out, "--format", "D16"}, 1, {notAvailable, "for D16"}},
       {{"convert", bmp, out, "--format", "yuy2"}, 1, {"came out as YUY2", "can not hold"}},
-      {{"convert", bmp, dir.Path("no/such/dir/out.dds")}, 1, {"cannot write"}},
+      {{"convert", bmp, dir.Path("no/such/dir/out.dds")}, 1, {"cannot write", "No such file"}},
+      {{"convert", truncated, dir.Path("./cut.dds")}, 1, {"it is the input", "itself"}},
       // A wrong command line: exit 2, with the way to help.
       {{"convert", bmp, out, "--format", "RGB9"}, 2, {"unknown format 'RGB9'", "DXT1", "--help"}},
       {{"convert", bmp, out, "--filter", "sinc"}, 2, {"unknown filter 'sinc'", "TRIANGLE"}},
@@ -178,6 +226,9 @@ TEST(ToolRefusals, ExitCodesAndMessages) {
       {{"convert", bmp, out, "--bogus"}, 2, {"not expected: --bogus"}},
       {{"convert"}, 2, {"name an input file"}},
       {{"convert", bmp, out, out}, 2, {"-o"}},
+      {{"convert", bmp, dir.Path("out.png")}, 2, {"convert writes DDS files", "out.png"}},
+      {{"convert", bmp, bmp, "-o", dir.Path("nowhere")}, 2, {"no such folder"}},
+      {{"decode", bmp, dir.Path("out.gif")}, 2, {"decode writes .png, .bmp or .tga"}},
       {{"decode", bmp, dir.Path("out.bmp"), "--level", "1"}, 2, {"no level 1 of face 0"}},
       {{"info"}, 2, {"name at least one file"}},
       {{"transmogrify"}, 2, {"unknown command 'transmogrify'"}},
@@ -233,7 +284,8 @@ TEST(ToolCommandLine, ShortOptionsBlockNamesVersion) {
     const std::string out = dir.Path(std::string(c.name) + ".dds");
     const ToolResult run = RunTool(dir, {"convert", "-q", "-j", "1", bmp, "-f", c.name, "-o", out});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "gravelux-tex: warning: " + bmp + ": the image is 6 x 1, the device made 8 x 4\n");
     const ToolResult info = RunTool(dir, {"info", out});
     EXPECT_TRUE(Contains(info.out, std::string("DDS file, 8 x 4, ") + c.format)) << info.out;
   }
@@ -255,7 +307,7 @@ TEST(ToolProgress, OnlyOnATerminal) {
     const std::vector<std::string> args = {command, bmp, out};
     const ToolResult piped = RunTool(dir, args, noDelay);
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
-    EXPECT_EQ(piped.err.rfind(out + ": ", 0), 0u) << piped.err;
+    EXPECT_TRUE(Contains(piped.err, out + ": ")) << piped.err;
     EXPECT_FALSE(Contains(piped.err, "\r")) << piped.err;
 
     const ToolResult terminal = textool::RunToolOnTerminal(dir, args, noDelay);
@@ -264,9 +316,12 @@ TEST(ToolProgress, OnlyOnATerminal) {
     EXPECT_TRUE(Contains(terminal.err, "small.bmp ... ")) << terminal.err;
     EXPECT_TRUE(Contains(terminal.err, wipe + out + ": ")) << terminal.err;
 
+    // Quiet: no status line, no progress line (warnings stay).
     std::vector<std::string> quiet = args;
     quiet.push_back("--quiet");
-    EXPECT_EQ(textool::RunToolOnTerminal(dir, quiet, noDelay).err, "");
+    const std::string quietErr = textool::RunToolOnTerminal(dir, quiet, noDelay).err;
+    EXPECT_FALSE(Contains(quietErr, out + ": ")) << quietErr;
+    EXPECT_FALSE(Contains(quietErr, wipe)) << quietErr;
   }
 }
 

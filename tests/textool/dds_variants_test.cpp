@@ -449,7 +449,8 @@ TEST(DdsVariants, WhatTheDeviceDoesNotTakeIsRefusedByName) {
     for (const char* command : {"info", "decode", "convert"}) {
       if (!first && std::string(command) != "info") continue;
       std::vector<std::string> args = {command, in};
-      if (std::string(command) != "info") args.push_back(dir.Path("out"));
+      if (std::string(command) == "convert") args.push_back(dir.Path("out.dds"));
+      if (std::string(command) == "decode") args.push_back(dir.Path("out.bmp"));
       const ToolResult run = RunTool(dir, args);
       EXPECT_EQ(run.exitCode, 1) << command;
       EXPECT_NE(run.err.find("ERR_INVALID_DATA"), std::string::npos) << command << ": " << run.err;

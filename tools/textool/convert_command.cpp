@@ -1,35 +1,53 @@
-// gravelux-tex convert: an image file through texture creation on a software device
-// of a chosen profile, every level of the texture written as a DDS file.
+// gravelux-tex convert: image files through texture creation on a software device
+// of a chosen profile, every level of each texture written as a DDS file; many
+// files at once on every core.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "texlib/surface_desc.h"
-#include "texlib/texture_create.h"
-#include "tools/dds/dds_writer.h"
 #include "tools/textool/commands.h"
-#include "tools/textool/dds_variants.h"
+#include "tools/textool/file_io.h"
 #include "tools/textool/headless_device.h"
-#include "tools/textool/image_file.h"
+#include "tools/textool/image_source.h"
 #include "tools/textool/names.h"
 #include "tools/textool/options.h"
 #include "tools/textool/profiles.h"
 #include "tools/textool/progress.h"
 #include "tools/textool/report.h"
+#include "tools/textool/texture_job.h"
 
 namespace {
 
 constexpr char kHelpHead[] =
     "Loads the image file IN into a texture of the software device, as the program\n"
     "would load it, and writes every level of that texture, in the texture's own\n"
-    "format, to the DDS file OUT.dds. Values that are not given are left to the\n"
+    "format, to the DDS file OUT.dds (IN with its extension replaced by .dds when\n"
+    "no OUT is named; '-' for standard input or output). A cube map stays a cube\n"
+    "map: each of its six faces becomes a texture of its own. Values that are not\n"
+    "given are left to the\n"
     "library: the image's size, a full mip chain, a format derived from the image's,\n"
     "triangle filtering with dithering for the levels the file holds, and box\n"
     "filtering for the levels it generates (--dither and --no-dither change that\n"
-    "for both; the later of the two counts).\n"
+    "for both; the later of the two counts). A warning says when the device makes\n"
+    "another format, size or number of levels than was asked for.\n"
+    "\n"
+    "  gravelux-tex convert IN... -o DIR converts many files at once, each to\n"
+    "DIR/NAME.dds, on every core (-j caps the threads). A file that fails does not\n"
+    "stop the others; a summary closes the run. Each output is the same, byte for\n"
+    "byte, as a run of that file alone.\n"
+    "\n"
+    "Every output is written to a temporary file beside it and renamed over it when\n"
+    "complete: a failed or interrupted run leaves the old file as it was. An output\n"
+    "that names an input is refused.\n"
     "\n"
     "Format and filter names are case-insensitive; BC1, BC2 and BC3 name DXT1, DXT3\n"
     "and DXT5. Filters: NONE, POINT, LINEAR, TRIANGLE, BOX. A DDS file holds\n"
@@ -40,17 +58,17 @@ constexpr char kHelpHead[] =
 
 constexpr char kHelpTail[] =
     "\n"
-    "Exit status: 0 when OUT.dds was written, 1 when the library refused the image\n"
-    "or the texture can not be written (the cause is named), 2 for a wrong command\n"
-    "line. Work that takes longer than a second shows a progress line on standard\n"
-    "error when that is a terminal.";
+    "Exit status: 0 when every output was written, 1 when a file was refused or an\n"
+    "output could not be written (the cause is named), 2 for a wrong command line.\n"
+    "Status lines go to standard error; work that takes longer than a second shows\n"
+    "a progress line there when it is a terminal.";
 
 // The command line as given; values are checked when the request is made.
 struct Options {
   std::vector<std::string> files;
   std::string output, format, size, levels, filter, mipFilter, mirror, colorKey;
   std::string profile = kDefaultProfileName;
-  unsigned jobs = 0;
+  unsigned jobs = 0;  // 0: one per core
   bool normal = false;
   // Where --dither and --no-dither were given: the later one counts.
   CLI::Option* dither = nullptr;
@@ -58,15 +76,9 @@ struct Options {
   CLI::App* command = nullptr;
 };
 
-constexpr uint32_t kOpen = 0xFFFFFFFFu;  // a creation value left to the library
-
-struct Request {
-  DdsRewriteOptions dds;
-  std::string in, out, profileName = kDefaultProfileName;
-  D3dmProfile profile{};
-  uint32_t width = kOpen, height = kOpen, levels = kOpen, colorKey = 0;
-  int32_t format = 0;
-  uint32_t filter = FILTER_DEFAULT, mipFilter = FILTER_DEFAULT;
+// One input and where it goes.
+struct Job {
+  std::string in, out;
 };
 
 // +1 when --dither was given last, -1 for --no-dither, 0 for neither.
@@ -92,162 +104,182 @@ uint32_t FilterWord(const Options& o, const char* option, const std::string& nam
          (dither ? FILTER_DITHER : 0);
 }
 
-// IN.dds for IN: the extension, if any, replaced.
-std::string DdsNameFor(const std::string& in) {
-  const size_t slash = in.find_last_of('/');
-  const size_t dot = in.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
-  return (hasExtension ? in.substr(0, dot) : in) + ".dds";
+TextureSettings ReadSettings(const Options& o) {
+  TextureSettings s;
+  s.profileName = o.profile;
+  if (!FindProfile(s.profileName, &s.profile)) {
+    throw UsageError("unknown profile '" + s.profileName + "' (see --help)");
+  }
+  if (!o.format.empty()) s.format = ParseFormat("format", o.format);
+  if (!o.size.empty()) ParseSize("size", o.size, &s.width, &s.height);
+  if (!o.levels.empty()) s.levels = ParseCount("levels", o.levels);
+  if (!o.colorKey.empty()) s.colorKey = ParseColor("color-key", o.colorKey);
+  s.filter = FilterWord(o, "filter", o.filter, FILTER_TRIANGLE, true);
+  s.mipFilter = FilterWord(o, "mip-filter", o.mipFilter, FILTER_BOX, false);
+  return s;
 }
 
-Request ReadRequest(const Options& o) {
-  Request r;
-  if (o.files.size() == 2 && o.output.empty()) {
-    r.in = o.files[0];
-    r.out = o.files[1];
-  } else if (o.files.size() == 1) {
-    r.in = o.files[0];
-    r.out = o.output.empty() ? DdsNameFor(r.in) : o.output;
-  } else if (o.files.empty()) {
-    throw UsageError("name an input file");
+bool EndsWithDds(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".dds";
+}
+
+// The last name of a path, and that name without its extension.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string Stem(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where each input goes: IN OUT.dds, IN (to IN.dds), IN -o OUT.dds, IN... -o DIR.
+std::vector<Job> PlanJobs(const Options& o) {
+  const std::vector<std::string>& files = o.files;
+  if (files.empty()) throw UsageError("name an input file");
+  const bool toFolder = !o.output.empty() && o.output != "-" &&
+                        (files.size() > 1 || IsDirectory(o.output) || o.output.back() == '/');
+  std::vector<Job> jobs;
+  if (toFolder) {
+    if (!IsDirectory(o.output)) throw UsageError("-o " + o.output + ": no such folder");
+    if (std::find(files.begin(), files.end(), "-") != files.end()) {
+      throw UsageError("standard input ('-') can not be one of several inputs");
+    }
+    const std::string dir = o.output.back() == '/' ? o.output : o.output + "/";
+    for (const std::string& in : files) jobs.push_back({in, dir + Stem(BaseName(in)) + ".dds"});
+    return jobs;
+  }
+  Job job;
+  if (files.size() == 1) {
+    job.in = files[0];
+    job.out = o.output;
+    if (job.out.empty()) {
+      if (job.in == "-") throw UsageError("name the output of standard input with -o");
+      const size_t slash = job.in.find_last_of('/');
+      const std::string dir = slash == std::string::npos ? "" : job.in.substr(0, slash + 1);
+      job.out = dir + Stem(BaseName(job.in)) + ".dds";
+    }
+  } else if (files.size() == 2 && o.output.empty()) {
+    job = {files[0], files[1]};
   } else {
     throw UsageError("name the output with -o: a DDS file for one input, a folder for several");
   }
-  r.dds.normalZ = o.normal;
-  r.profileName = o.profile;
-  if (!FindProfile(r.profileName, &r.profile)) {
-    throw UsageError("unknown profile '" + r.profileName + "' (see --help)");
+  if (job.out != "-" && !EndsWithDds(job.out)) {
+    throw UsageError("convert writes DDS files: name the output OUT.dds, not " + job.out +
+                     " (several inputs go to a folder with -o DIR)");
   }
-  if (!o.format.empty()) r.format = ParseFormat("format", o.format);
-  if (!o.size.empty()) ParseSize("size", o.size, &r.width, &r.height);
-  if (!o.levels.empty()) r.levels = ParseCount("levels", o.levels);
-  if (!o.colorKey.empty()) r.colorKey = ParseColor("color-key", o.colorKey);
-  r.filter = FilterWord(o, "filter", o.filter, FILTER_TRIANGLE, true);
-  r.mipFilter = FilterWord(o, "mip-filter", o.mipFilter, FILTER_BOX, false);
-  return r;
+  jobs.push_back(job);
+  return jobs;
 }
 
-// What a refusal of texture creation means for this request.
-std::string Explain(int32_t result, const Request& r) {
-  if (result == ERR_INVALID_DATA) return WhyUnreadable(r.in);
-  if (result == ERR_NOT_AVAILABLE) {
-    return "the device profile " + r.profileName + " takes no texture format that can stand in" +
-           (r.format != 0 ? " for " + FormatName(r.format)
-                          : " for the image's own (name one it takes with --format)");
-  }
-  if (result == E_FAIL) return "the library has no conversion for this image and format";
-  if (result == E_OUTOFMEMORY || result == D3DMERR_OUTOFVIDEOMEMORY) return "out of memory";
-  return "texture creation failed";
-}
-
-// Every level of the texture, tightly packed in the order a DDS file holds them.
-HRESULT ReadLevels(IDirect3DMobileTexture* texture, D3DMFORMAT format, DdsImage* image) {
-  const bool blocks = format >= D3DMFMT_DXT1 && format <= D3DMFMT_DXT5;
-  for (DWORD level = 0; level < image->levels; ++level) {
-    D3DMSURFACE_DESC desc{};
-    HRESULT hr = texture->GetLevelDesc(level, &desc);
-    IDirect3DMobileSurface* surface = nullptr;
-    if (hr >= 0) hr = texture->GetSurfaceLevel(level, &surface);
-    D3DMLOCKED_RECT locked{};
-    if (hr >= 0) hr = surface->LockRect(&locked, nullptr, D3DMLOCK_READONLY);
-    if (hr >= 0) {
-      const uint32_t rowBytes = DdsLevelPitch(format, desc.Width);
-      const uint32_t rows = blocks ? (desc.Height + 3) / 4 : desc.Height;
-      const uint8_t* src = static_cast<const uint8_t*>(locked.pBits);
-      for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* row = src + static_cast<size_t>(y) * static_cast<size_t>(locked.Pitch);
-        image->data.insert(image->data.end(), row, row + rowBytes);
-      }
-      surface->UnlockRect();
+// Why a job must not run even before its input is read: its output names one of
+// the run's inputs, or the output of an earlier job. Empty when it may run.
+std::string Conflict(const std::vector<Job>& jobs, size_t index) {
+  const Job& job = jobs[index];
+  for (const Job& other : jobs) {
+    if (SameFile(other.in, job.out)) {
+      return "cannot write " + job.out + ": it is the input " + other.in + " itself";
     }
-    if (surface != nullptr) surface->Release();
-    if (hr < 0) return hr;
   }
-  return D3DM_OK;
+  for (size_t k = 0; k < index; ++k) {
+    if (jobs[k].out == job.out) {
+      return "cannot write " + job.out + " for " + job.in + ": " + jobs[k].in + " writes it too";
+    }
+  }
+  return "";
+}
+
+// One file from start to end; false when it failed (the refusal is written).
+bool RunJob(const HeadlessDevice& device, const TextureSettings& settings,
+            const DdsRewriteOptions& dds, const std::vector<Job>& jobs, size_t index) {
+  const Job& job = jobs[index];
+  const std::string conflict = Conflict(jobs, index);
+  if (!conflict.empty()) return (Refuse(conflict), false);
+  ImageSource source;
+  std::string why;
+  if (!LoadImageSource(job.in, dds, &source, &why)) {
+    return (Refuse("cannot convert " + job.in + ": " + why), false);
+  }
+  TextureOutcome outcome;
+  if (!ConvertSource(device, settings, job.in, source, &outcome)) {
+    return (Refuse("cannot convert " + job.in + ": " + outcome.error), false);
+  }
+  source = ImageSource();  // the input's memory is not needed while writing
+  std::string error;
+  if (!WriteFileSafely(job.out, outcome.dds, &error)) {
+    return (Refuse("cannot write " + job.out + ": " + error), false);
+  }
+  for (const std::string& w : outcome.warnings) Warn(job.in + ": " + w);
+  Status(job.out + ": " + outcome.summary);
+  return true;
+}
+
+unsigned Threads(const Options& o, size_t files) {
+  unsigned n = o.jobs != 0 ? o.jobs : std::thread::hardware_concurrency();
+  if (n == 0) n = 1;
+  return files < n ? static_cast<unsigned>(files) : n;
 }
 
 int Run(const Options& o) {
-  const Request r = ReadRequest(o);
+  const TextureSettings settings = ReadSettings(o);
+  const std::vector<Job> jobs = PlanJobs(o);
+  const unsigned threads = Threads(o, jobs.size());
+  DdsRewriteOptions dds;
+  dds.normalZ = o.normal;
+
+  // One device per worker, opened here: the shell's windows are made on this thread.
+  std::vector<std::unique_ptr<HeadlessDevice>> devices;
+  for (unsigned t = 0; t < threads; ++t) {
+    devices.push_back(std::make_unique<HeadlessDevice>());
+    const HRESULT opened = devices.back()->Open(settings.profile);
+    if (opened < 0) return Refuse("no software device: " + ResultName(opened));
+  }
 
   ProgressLine progress;
-  HeadlessDevice device;
-  const HRESULT opened = device.Open(r.profile);
-  if (opened < 0) return Refuse("no software device: " + ResultName(opened));
-
-  progress.Step("converting " + r.in + (r.format != 0 ? " to " + FormatName(r.format) : ""));
-  ImageInfo info{};
-  IDirect3DMobileTexture* texture = nullptr;
-  const std::wstring path = WidePath(r.in);
-  // DDS files of other writers reach the library rewritten, from memory.
-  std::vector<uint8_t> rewritten;
-  {
-    MappedFile mapped;
-    std::string variant;
-    if (mapped.Open(path.c_str()) >= 0 && mapped.size >= 4 &&
-        std::memcmp(mapped.view, "DDS ", 4) == 0 &&
-        RewriteDdsForLibrary(mapped.view, mapped.size, rewritten, variant, r.dds) ==
-            DdsRewrite::Refused) {
-      progress.Finish();
-      return Refuse("cannot convert " + r.in + ": " + ResultName(ERR_INVALID_DATA) + ": " +
-                    variant);
+  const bool batch = jobs.size() > 1;
+  if (!batch) {
+    progress.Step("converting " + jobs[0].in +
+                  (settings.format != 0 ? " to " + FormatName(settings.format) : ""));
+  }
+  std::atomic<size_t> next{0}, done{0};
+  std::mutex failedLock;
+  std::vector<std::string> failed;
+  auto work = [&](const HeadlessDevice* device) {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      bool ok = false;
+      try {
+        ok = RunJob(*device, settings, dds, jobs, i);
+      } catch (const std::bad_alloc&) {
+        Refuse("cannot convert " + jobs[i].in + ": out of memory");
+      }
+      if (!ok) {
+        std::lock_guard<std::mutex> lock(failedLock);
+        failed.push_back(jobs[i].in);
+      }
+      if (batch) progress.Count(++done, jobs.size());
     }
-  }
-  const int32_t loaded =
-      !rewritten.empty()
-          ? TextureFromImageBytes(
-                device.device(), rewritten.data(),
-                static_cast<int32_t>(std::min<size_t>(rewritten.size(), 0x7FFFFFFF)), r.width,
-                r.height, r.levels, kOpen, r.format, device.texturePool(), r.filter, r.mipFilter,
-                r.colorKey, &info, nullptr, &texture)
-          : TextureFromImageFile(device.device(), path.c_str(), r.width, r.height, r.levels, kOpen,
-                                 r.format, device.texturePool(), r.filter, r.mipFilter, r.colorKey,
-                                 &info, nullptr, &texture);
-  if (loaded < 0) {
-    progress.Finish();
-    return Refuse("cannot convert " + r.in + ": " + ResultName(loaded) + ": " + Explain(loaded, r));
-  }
-
-  D3DMSURFACE_DESC top{};
-  texture->GetLevelDesc(0, &top);
-  DdsImage image;
-  image.format = top.Format;
-  image.width = top.Width;
-  image.height = top.Height;
-  image.levels = texture->GetLevelCount();
-  if (!DdsCanStore(top.Format)) {
-    texture->Release();
-    progress.Finish();
-    return Refuse("cannot write " + r.out + ": the texture came out as " + FormatName(top.Format) +
-                  ", which a DDS file the library reads can not hold (it holds A8R8G8B8, "
-                  "X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, DXT1 to DXT5)");
-  }
-  progress.Step("writing " + r.out);
-  const HRESULT read = ReadLevels(texture, top.Format, &image);
-  texture->Release();
-  if (read < 0) {
-    progress.Finish();
-    return Refuse("cannot read the texture back: " + ResultName(read));
-  }
-  const std::vector<uint8_t> file = BuildDdsFile(image);
-  if (file.empty()) {
-    progress.Finish();
-    return Refuse("cannot write " + r.out + ": the texture's levels do not make a DDS file");
-  }
-  errno = 0;
-  const bool written = WriteBinaryFile(r.out, file);
+  };
+  if (batch) progress.Count(0, jobs.size());
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, devices[t].get());
+  work(devices[0].get());
+  for (std::thread& w : workers) w.join();
   progress.Finish();
-  if (!written) {
-    return Refuse("cannot write " + r.out + ": " +
-                  (errno != 0 ? std::strerror(errno) : "write failed"));
-  }
 
-  Status(Format("%s: %u x %u, %s, %u %s (from %s: %u x %u, %s, %u %s; profile %s)", r.out.c_str(),
-                image.width, image.height, FormatName(image.format).c_str(), image.levels,
-                image.levels == 1 ? "level" : "levels", r.in.c_str(), info.width, info.height,
-                FormatName(static_cast<int32_t>(info.format)).c_str(), info.mipLevels,
-                info.mipLevels == 1 ? "level" : "levels", r.profileName.c_str()));
-  return kExitOk;
+  if (batch) {
+    const size_t written = jobs.size() - failed.size();
+    Status(Format("converted %zu of %zu files on %u threads%s", written, jobs.size(), threads,
+                  failed.empty() ? "" : Format("; %zu failed", failed.size()).c_str()));
+  }
+  return failed.empty() ? kExitOk : kExitRefused;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // gravelux-tex decode: one level of an image file, decoded by the library's codecs
-// into a 32-bit bitmap with alpha.
+// into a PNG, BMP or TGA picture with alpha.
 #include <CLI/CLI.hpp>
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,28 +12,59 @@
 #include "tools/dds/dds_writer.h"
 #include "tools/textool/bmp_writer.h"
 #include "tools/textool/commands.h"
+#include "tools/textool/file_io.h"
 #include "tools/textool/image_file.h"
 #include "tools/textool/names.h"
 #include "tools/textool/options.h"
+#include "tools/textool/picture.h"
 #include "tools/textool/progress.h"
 #include "tools/textool/report.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "Decodes one level of one face of the bitmap or DDS file IN (level 0 of face 0\n"
-    "unless told otherwise) with the texture library's pixel codecs and writes it as\n"
-    "a 32-bit bitmap, top row first, with alpha in the fourth byte of each pixel.\n"
+    "Decodes one level of one face of the image file IN (level 0 of face 0 unless\n"
+    "told otherwise) with the texture library's pixel codecs and writes it, alpha\n"
+    "included, as the picture OUT: PNG (8-bit RGBA), BMP (32-bit, alpha in the\n"
+    "fourth byte) or TGA (32-bit), chosen by OUT's extension; '-' writes a PNG to\n"
+    "standard output. OUT is written to a temporary file beside it and renamed over\n"
+    "it when complete.\n"
     "\n"
-    "Exit status: 0 when OUT.bmp was written, 1 when the library refused the file or\n"
-    "its pixels (the library's result code is named), 2 for a wrong command line,\n"
-    "including a level or face the file does not have.";
+    "Exit status: 0 when OUT was written, 1 when the file or its pixels were refused\n"
+    "(the cause is named), 2 for a wrong command line, including a level or face\n"
+    "the file does not have.";
 
 struct Options {
   std::vector<std::string> files;
   std::string output, level, face;
   bool normal = false;
 };
+
+enum class PictureKind { kPng, kBmp, kTga };
+
+PictureKind KindOfOutput(const std::string& out) {
+  if (out == "-") return PictureKind::kPng;
+  const size_t dot = out.find_last_of('.');
+  std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return PictureKind::kPng;
+  if (ext == "bmp") return PictureKind::kBmp;
+  if (ext == "tga") return PictureKind::kTga;
+  throw UsageError("decode writes .png, .bmp or .tga pictures, not " + out);
+}
+
+std::vector<uint8_t> Encode(PictureKind kind, const std::vector<uint32_t>& pixels, uint32_t width,
+                            uint32_t height) {
+  switch (kind) {
+    case PictureKind::kPng:
+      return EncodePng(pixels.data(), width, height, true);
+    case PictureKind::kTga:
+      return EncodeTga(pixels.data(), width, height);
+    case PictureKind::kBmp:
+      break;
+  }
+  return BuildBmp32(pixels.data(), width, height);
+}
 
 SurfaceBox WholeBox(uint32_t width, uint32_t height) {
   return SurfaceBox{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};
@@ -71,16 +101,19 @@ int Run(const Options& o) {
   const std::string& out = operands[1];
   const uint32_t level = o.level.empty() ? 0 : ParseCount("level", o.level);
   const uint32_t face = o.face.empty() ? 0 : ParseCount("face", o.face);
+  const PictureKind kind = KindOfOutput(out);
+  if (SameFile(in, out))
+    return Refuse("cannot write " + out + ": it is the input " + in + " itself");
 
   ProgressLine progress;
   progress.Step("reading " + in);
   ImageFile image;
+  std::string why;
   DdsRewriteOptions dds;
   dds.normalZ = o.normal;
-  const int32_t opened = image.Open(in, dds);
-  if (opened < 0) {
+  if (!image.Open(in, dds, &why)) {
     progress.Finish();
-    return Refuse("cannot decode " + in + ": " + ResultName(opened) + ": " + image.WhyRefused(in));
+    return Refuse("cannot decode " + in + ": " + why);
   }
   if (face >= image.faceCount() || level >= image.info().mipLevels) {
     progress.Finish();
@@ -91,11 +124,14 @@ int Run(const Options& o) {
   }
   const ImageSurface& node = *image.Node(face, level);
   const uint32_t width = NodeWidth(node), height = NodeHeight(node);
-  if (uint64_t{width} * height * 4 > 0xFFFFFFFFu - 54u) {
+  const bool fits = kind == PictureKind::kTga   ? width <= 0xFFFF && height <= 0xFFFF
+                    : kind == PictureKind::kBmp ? uint64_t{width} * height * 4 <= 0xFFFFFFFFu - 54u
+                                                : true;
+  if (!fits) {
     progress.Finish();
     return Refuse("cannot decode " + in + ": level " + std::to_string(level) + " (" +
-                  std::to_string(width) + " x " + std::to_string(height) +
-                  ") is too large for a bitmap file");
+                  std::to_string(width) + " x " + std::to_string(height) + ") is too large for a " +
+                  (kind == PictureKind::kTga ? "TGA" : "BMP") + " file");
   }
 
   progress.Step("decoding " + FormatName(node.format) + " of " + in);
@@ -107,14 +143,11 @@ int Run(const Options& o) {
                   ": the library has no decoder for " + FormatName(node.format));
   }
   progress.Step("writing " + out);
-  const std::vector<uint8_t> file = BuildBmp32(pixels.data(), width, height);
-  errno = 0;
-  const bool written = !file.empty() && WriteBinaryFile(out, file);
+  const std::vector<uint8_t> file = Encode(kind, pixels, width, height);
+  std::string error = "the picture could not be encoded";
+  const bool written = !file.empty() && WriteFileSafely(out, file, &error);
   progress.Finish();
-  if (!written) {
-    return Refuse("cannot write " + out + ": " +
-                  (errno != 0 ? std::strerror(errno) : "write failed"));
-  }
+  if (!written) return Refuse("cannot write " + out + ": " + error);
   Status(Format("%s: %u x %u, level %u of face %u of %s (%s)", out.c_str(), width, height, level,
                 face, in.c_str(), FormatName(node.format).c_str()));
   return kExitOk;

@@ -19,6 +19,11 @@ HRESULT HeadlessDevice::Open(const D3dmProfile& profile) {
   // The tool never shows a window: whatever display the user has, stay off it.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
 
+  void (*const interrupt)(int) = std::signal(SIGINT, SIG_DFL);
+  void (*const terminate)(int) = std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, interrupt);
+  std::signal(SIGTERM, terminate);
+
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -28,9 +33,9 @@ HRESULT HeadlessDevice::Open(const D3dmProfile& profile) {
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
   if (window_ == nullptr) return D3DMERR_DRIVERINTERNALERROR;
   // The shell turns the first interrupt into a close message for its message loop;
-  // the tool runs no loop, so interrupts keep their usual meaning: stop now.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  // the tool runs no loop, so interrupts keep the meaning the tool gave them.
+  std::signal(SIGINT, interrupt);
+  std::signal(SIGTERM, terminate);
 
   d3d_ = D3dmCreateWithProfile(profile);
   if (d3d_ == nullptr) {

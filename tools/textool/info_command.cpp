@@ -13,15 +13,19 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Shows for each bitmap or DDS file what the texture library reads from it:\n"
-    "the container, size, pixel format, mip levels, cube faces and palette, and\n"
-    "for each level its size and the bytes it occupies. For a DDS file, every field\n"
-    "of its header (and of its DX10 header) as it stands in the file; DDS files that\n"
-    "other writers produce (24-bit, luminance, other channel orders, DX10 headers,\n"
-    "BC4 and BC5) are shown as the tool hands them to the library.\n"
+    "Shows for each image file what it is and what the texture library reads from\n"
+    "it: the kind of file, size, pixel format, mip levels, cube faces and palette,\n"
+    "and for each level its size and the bytes it occupies. Bitmap and DDS files\n"
+    "go to the library as they are; PNG, JPEG and TGA pictures, and the bit-field\n"
+    "bitmaps the library does not read, go as their pixels in a DDS file, so the\n"
+    "format shown for them is A8R8G8B8 with alpha and X8R8G8B8 without. For a DDS\n"
+    "file, every field of its header (and of its DX10 header) as it stands in the\n"
+    "file; DDS files that other writers produce (24-bit, luminance, other channel\n"
+    "orders, DX10 headers, BC4 and BC5) are shown as the tool hands them to the\n"
+    "library.\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when the library refused one\n"
-    "(the others are still shown), 2 for a wrong command line.";
+    "Exit status: 0 when every file was read, 1 when one was refused (the cause\n"
+    "is named; the others are still shown), 2 for a wrong command line.";
 
 const char* Plural(uint64_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
@@ -31,7 +35,7 @@ void Describe(const std::string& path, const ImageFile& image) {
   const ImageSurface& root = image.root();
   const ImageInfo& info = image.info();
   const uint32_t faces = image.faceCount();
-  std::printf("%s: %s, %u x %u, %s, %u %s, %u %s, %s\n", path.c_str(), image.container(),
+  std::printf("%s: %s, %u x %u, %s, %u %s, %u %s, %s\n", path.c_str(), image.container().c_str(),
               info.width, info.height, FormatName(static_cast<int32_t>(info.format)).c_str(),
               info.mipLevels, Plural(info.mipLevels, "level", "levels"), faces,
               Plural(faces, "face", "faces"),
@@ -46,11 +50,9 @@ void Describe(const std::string& path, const ImageFile& image) {
 
 // Every field of a DDS file's header as it stands in the file, also for files the
 // library reads only rewritten or not at all.
-void DescribeDdsFields(const std::string& path) {
-  MappedFile file;
-  const std::wstring wide = WidePath(path);
+void DescribeDdsFields(const ImageFile& image) {
   DdsHeader header{};
-  if (file.Open(wide.c_str()) < 0 || !ReadDdsHeader(file.view, file.size, &header)) return;
+  if (!ReadDdsHeader(image.head().data(), image.head().size(), &header)) return;
   std::fputs(DescribeDdsHeader(header).c_str(), stdout);
   std::fflush(stdout);
 }
@@ -60,15 +62,15 @@ int Run(const std::vector<std::string>& files) {
   int exitCode = kExitOk;
   for (const std::string& path : files) {
     ImageFile image;
-    const int32_t opened = image.Open(path);
-    if (opened < 0) {
+    std::string why;
+    if (!image.Open(path, {}, &why)) {
       std::fflush(stdout);
-      exitCode = Refuse(path + ": " + ResultName(opened) + ": " + image.WhyRefused(path));
-      DescribeDdsFields(path);
+      exitCode = Refuse(path + ": " + why);
+      DescribeDdsFields(image);
       continue;
     }
     Describe(path, image);
-    DescribeDdsFields(path);
+    DescribeDdsFields(image);
   }
   return exitCode;
 }

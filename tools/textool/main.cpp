@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/textool/commands.h"
+#include "tools/textool/file_io.h"
 #include "tools/textool/options.h"
 #include "tools/textool/report.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     return UsageFailure(Where(tool), e.what());
   }
   SetQuiet(gQuietFlag);
+  RemoveTemporariesOnSignals();
   for (const auto& command : commands) {
     if (!command.first->parsed()) continue;
     try {

@@ -36,6 +36,14 @@ void ProgressLine::Step(const std::string& text) {
   Refresh();
 }
 
+void ProgressLine::Count(size_t done, size_t total) {
+  if (!enabled_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_ = done;
+  total_ = total;
+  Refresh();
+}
+
 void ProgressLine::Finish() {
   if (!enabled_) return;
   {
@@ -52,13 +60,23 @@ void ProgressLine::Finish() {
 }
 
 void ProgressLine::Refresh() {
-  if (stopping_ || step_.empty()) return;
+  if (stopping_ || (step_.empty() && total_ == 0)) return;
   const auto elapsed = Clock::now() - start_;
   if (elapsed < delay_) return;
   const double seconds = std::chrono::duration<double>(elapsed).count();
-  char time[32];
-  std::snprintf(time, sizeof time, " ... %.1f s", seconds);
-  ShowLiveLine("gravelux-tex: " + step_ + time);
+  char text[160];
+  if (total_ > 0) {
+    const int length = std::snprintf(text, sizeof text, "gravelux-tex: %zu of %zu files, %.0f%%",
+                                     done_, total_, 100.0 * double(done_) / double(total_));
+    if (done_ > 0 && done_ < total_ && length > 0) {
+      const double left = seconds / double(done_) * double(total_ - done_);
+      std::snprintf(text + length, sizeof text - size_t(length), ", about %.0f s left", left + 0.5);
+    }
+    ShowLiveLine(text);
+  } else {
+    std::snprintf(text, sizeof text, " ... %.1f s", seconds);
+    ShowLiveLine("gravelux-tex: " + step_ + text);
+  }
   shown_ = true;
 }
 

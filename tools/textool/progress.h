@@ -1,11 +1,13 @@
 // A progress line on standard error for work that runs long: it appears once the
-// work has taken longer than a second, shows the current step and the time spent,
-// is refreshed while a long library call runs, and is wiped when the work ends.
+// work has taken longer than a second, shows the current step and the time spent
+// (or, for a batch, the files done and the time left), is refreshed while a long
+// library call runs, and is wiped when the work ends.
 // When standard error is not a terminal, or with --quiet, it never appears.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +23,9 @@ class ProgressLine {
 
   // The step now running, e.g. "encoding DXT5".
   void Step(const std::string& text);
+  // Files done of a batch's total: the line then shows the count, the percentage
+  // and an estimate of the time left instead of a step.
+  void Count(size_t done, size_t total);
   // Wipes the line (if it was shown) and stops refreshing it. Harmless twice.
   void Finish();
 
@@ -35,6 +40,7 @@ class ProgressLine {
   std::chrono::milliseconds delay_{1000};
   Clock::time_point start_;
   std::string step_;
+  size_t done_ = 0, total_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::thread ticker_;

@@ -1,0 +1,229 @@
+#include "tools/textool/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+// Paths of temporary files now being written, for the signal handler: a fixed
+// table of slots so that the handler reads it without locks or allocation.
+constexpr int kSlots = 256;
+constexpr size_t kPathMax = 4096;
+struct Slot {
+  std::atomic<bool> used{false};   // claimed by a writer
+  std::atomic<bool> ready{false};  // path filled in
+  char path[kPathMax];
+};
+Slot gSlots[kSlots];
+
+int ClaimSlot(const std::string& path) {
+  if (path.size() >= kPathMax) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    bool expected = false;
+    if (!gSlots[i].used.compare_exchange_strong(expected, true)) continue;
+    // Claimed, filled, then marked ready: the handler never sees half a path.
+    std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+    gSlots[i].ready.store(true);
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int slot) {
+  if (slot < 0) return;
+  gSlots[slot].ready.store(false);
+  gSlots[slot].used.store(false);
+}
+
+extern "C" void RemoveTemporariesAndStop(int signal) {
+  for (Slot& slot : gSlots) {
+    if (slot.ready.load()) unlink(slot.path);
+  }
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+std::string SystemError(int error) {
+  return std::strerror(error);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size, std::string* error) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size < kChunk ? size : kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = SystemError(n < 0 ? errno : EIO);
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::vector<uint8_t>* bytes, std::string* error) {
+  for (;;) {
+    const size_t at = bytes->size();
+    bytes->resize(at + kChunk);
+    const ssize_t n = read(fd, bytes->data() + at, kChunk);
+    if (n < 0 && errno == EINTR) {
+      bytes->resize(at);
+      continue;
+    }
+    if (n < 0) {
+      *error = SystemError(errno);
+      bytes->resize(at);
+      return false;
+    }
+    bytes->resize(at + static_cast<size_t>(n));
+    if (n == 0) return true;
+  }
+}
+
+// The directory part of a path ("." when there is none) and the last name.
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *name = path;
+  } else {
+    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+// The file a link names, followed to the end; the path itself when it is no link
+// or does not exist.
+std::string FollowLinks(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+void PauseForTests() {
+  const char* text = std::getenv("GRAVELUX_TEX_WRITE_PAUSE_MS");
+  if (text == nullptr || *text == '\0') return;
+  const long ms = std::strtol(text, nullptr, 10);
+  if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->clear();
+  if (path == "-") return ReadAll(STDIN_FILENO, bytes, error);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = SystemError(errno);
+    return false;
+  }
+  struct stat before {};
+  bool ok = fstat(fd, &before) == 0;
+  if (!ok) *error = SystemError(errno);
+  if (ok && S_ISDIR(before.st_mode)) {
+    *error = SystemError(EISDIR);
+    ok = false;
+  }
+  if (ok && S_ISREG(before.st_mode)) bytes->reserve(static_cast<size_t>(before.st_size));
+  ok = ok && ReadAll(fd, bytes, error);
+  struct stat after {};
+  if (ok && S_ISREG(before.st_mode) && fstat(fd, &after) == 0 &&
+      (after.st_size != before.st_size || static_cast<off_t>(bytes->size()) != before.st_size ||
+       after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
+    *error = "the file changed while it was read (" + std::to_string(before.st_size) +
+             " bytes before, " + std::to_string(bytes->size()) + " read)";
+    ok = false;
+  }
+  close(fd);
+  return ok;
+}
+
+bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string* error) {
+  if (path == "-") {
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), error)) return false;
+    return true;
+  }
+  const std::string target = FollowLinks(path);
+  std::string dir, name;
+  SplitPath(target, &dir, &name);
+  struct stat old {};
+  const bool replacing = stat(target.c_str(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) {
+    *error = SystemError(EISDIR);
+    return false;
+  }
+
+  std::string temp = (dir == "/" ? "" : dir) + "/." + name + ".tmp-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *error = SystemError(errno);
+    return false;
+  }
+  const int slot = ClaimSlot(temp);
+  // The new file gets the old one's permissions, or those a plain create would give.
+  mode_t mode = old.st_mode & 07777;
+  if (!replacing) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  if (!ok) *error = SystemError(errno);
+  // GRAVELUX_TEX_WRITE_PAUSE_MS holds a write half-way, so that tests can stop the
+  // tool while its output is incomplete.
+  const size_t half = bytes.size() / 2;
+  ok = ok && WriteAll(fd, bytes.data(), half, error);
+  if (ok) PauseForTests();
+  ok = ok && WriteAll(fd, bytes.data() + half, bytes.size() - half, error);
+  if (ok && fsync(fd) != 0) {
+    *error = SystemError(errno);
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    *error = SystemError(errno);
+    ok = false;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    *error = SystemError(errno);
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  ReleaseSlot(slot);
+  if (ok) {
+    // The rename itself is durable once the directory is synced.
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+      fsync(dirFd);
+      close(dirFd);
+    }
+  }
+  return ok;
+}
+
+bool SameFile(const std::string& input, const std::string& output) {
+  if (input == "-" || output == "-") return false;
+  struct stat in {
+  }, out{};
+  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+void RemoveTemporariesOnSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    std::signal(signal, RemoveTemporariesAndStop);
+}
