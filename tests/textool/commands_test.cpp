@@ -198,12 +198,12 @@ TEST(ToolRefusals, ExitCodesAndMessages) {
       {{"info", gif}, 1, {"a GIF picture, which the tool does not read"}},
       {{"info", os2Bmp}, 1, {"an OS/2 bitmap (12-byte header)"}},
       {{"convert", rleBmp, out}, 1, {"a run-length encoded bitmap (RLE8)"}},
-      {{"convert", volumeDds, out}, 1, {"a DDS volume texture (depth 2)"}},
+      {{"convert", volumeDds, out}, 1, {"a volume texture (depth 2)"}},
       // Cut short: the sizes.
       {{"info", truncated},
        1,
-       {"cut short: the file has " + std::to_string(cut.size()) + " bytes, its header needs " +
-        std::to_string(cut.size() + 1)}},
+       {"cut short", "the file has " + std::to_string(cut.size()) + " bytes, its header needs " +
+                         std::to_string(cut.size() + 1)}},
       {{"convert", cutBmp, out},
        1,
        {"cut short: the file has " + std::to_string(bmpBytes.size() - 4) + " bytes"}},

@@ -146,9 +146,15 @@ bool FromDds(std::vector<uint8_t> bytes, const DdsRewriteOptions& options, Image
   std::vector<uint8_t> rewritten;
   std::string message;
   switch (RewriteDdsForLibrary(bytes.data(), bytes.size(), rewritten, message, options)) {
-    case DdsRewrite::Refused:
+    case DdsRewrite::Refused: {
       *why = ResultName(ERR_INVALID_DATA) + ": " + message;
+      const uint64_t needed = DdsBytesNeeded(bytes.data(), bytes.size());
+      if (message.find("cut short") != std::string::npos && needed > bytes.size()) {
+        *why += "; the file has " + Bytes(bytes.size()) + ", its header needs " +
+                std::to_string(needed);
+      }
       return false;
+    }
     case DdsRewrite::Rewritten:
       source->storage = std::move(rewritten);
       source->kind += " (" + message + ")";
