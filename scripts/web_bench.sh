@@ -18,7 +18,7 @@ cmake --build --preset web
 pin=()
 [[ -n "${BENCH_CPU:-}" ]] && pin=(taskset -c "$BENCH_CPU")
 native=$(SDL_VIDEODRIVER=dummy "${pin[@]}" build/default/bench/scene_bench \
-  --benchmark_filter='BM_SceneFrame/1$' --benchmark_repetitions=3 \
+  --benchmark_filter='^BM_SceneFrame/1(/|$)' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_format=json)
 web=$("${pin[@]}" node tests/web/bench.mjs build/web 6)
 python3 - "$native" "$web" <<'PY'

@@ -38,12 +38,18 @@ EM_JS(int, gravelux_take_event, (int32_t * out), {
 
 EM_JS(int, gravelux_bench_mode, (), { return Module.graveluxBench ? 1 : 0; });
 
-EM_JS(void, gravelux_show, (const uint8_t* rgba, int width, int height, const char* title), {
+// The image is a view of the program's memory, made again only when the memory has
+// grown (which replaces its buffer): showing a screen copies it once, into the canvas.
+EM_JS(void, gravelux_show, (const uint32_t* rgba, int width, int height, const char* title), {
   const canvas = Module.canvas;
   if (!canvas) return;
   if (!Module.graveluxContext) Module.graveluxContext = canvas.getContext("2d");
-  const image = Module.graveluxContext.createImageData(width, height);
-  image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
+  let image = Module.graveluxImage;
+  if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+    image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+                          width, height);
+    Module.graveluxImage = image;
+  }
   Module.graveluxContext.putImageData(image, 0, 0);
   const text = UTF8ToString(title);
   if (document.title != text) document.title = text;
@@ -83,7 +89,8 @@ enum EventKind {
 struct WebDisplay {
   bool open = false;
   bool bench = false;
-  std::vector<uint8_t> rgba = std::vector<uint8_t>(kScreenWidth * kScreenHeight * 4);
+  // The screen in the canvas's byte order (R, G, B, A), as little-endian words.
+  std::vector<uint32_t> rgba = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
   bool presentedSinceWait = false;
   int64_t lastWait = 0;
   double frames = 0;
@@ -198,13 +205,10 @@ void FramePresented() {
 
 void ShowScreen(const uint32_t* pixels, const std::wstring& title) {
   WebDisplay& d = State();
-  uint8_t* out = d.rgba.data();
+  uint32_t* out = d.rgba.data();
   for (int32_t i = 0; i < kScreenWidth * kScreenHeight; ++i) {
     const uint32_t p = pixels[i];
-    out[4 * i + 0] = static_cast<uint8_t>(p >> 16);
-    out[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-    out[4 * i + 2] = static_cast<uint8_t>(p);
-    out[4 * i + 3] = 255;
+    out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
   }
   gravelux_show(out, kScreenWidth, kScreenHeight, WideToUtf8(title).c_str());
 }
