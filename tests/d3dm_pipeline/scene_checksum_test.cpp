@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/d3dm/pipeline/interpolate.h"
 #include "platform/d3dm/test_hooks.h"
 #include "tests/d3dm_pipeline/demo_scene.h"
 
@@ -46,16 +47,22 @@ TEST(SceneChecksum, FixedFramesKeepEveryPixel) {
   ASSERT_TRUE(scene.ok());
   DemoApp& app = scene.app();
   app.light = NormalizeFixed3(FIXED_ONE, -FIXED_ONE, 2 * FIXED_ONE);
-  for (const Pose& p : poses) {
-    app.flags = p.flags;  // no spin and no circling light: the frame is fixed
-    app.ResetCamera();
-    TranslateLocal(app.view, 0, 0, -p.nearer);
-    RotateY(app.model, p.turnY);
-    RotateX(app.model, p.turnX);
-    scene.Frame(false);
-    const uint64_t hash = HashBackBuffer(scene.device());
-    EXPECT_EQ(hash, p.hash) << p.name << ": 0x" << std::hex << hash;
+  // With eight-wide interpolation where the processor has it, and four-wide.
+  for (bool wide : {true, false}) {
+    pipeline::UseWideInterpolation(wide);
+    for (const Pose& p : poses) {
+      app.flags = p.flags;  // no spin and no circling light: the frame is fixed
+      app.ResetCamera();
+      TranslateLocal(app.view, 0, 0, -p.nearer);
+      RotateY(app.model, p.turnY);
+      RotateX(app.model, p.turnX);
+      scene.Frame(false);
+      const uint64_t hash = HashBackBuffer(scene.device());
+      EXPECT_EQ(hash, p.hash) << p.name << (wide ? "" : ", four-wide") << ": 0x" << std::hex
+                              << hash;
+    }
   }
+  pipeline::UseWideInterpolation(true);
 }
 
 }  // namespace

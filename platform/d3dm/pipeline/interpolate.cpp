@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(GRAVELUX_WIDE_INTERPOLATION)
+#include <immintrin.h>
+#endif
 
 namespace pipeline {
 namespace {
@@ -285,8 +288,181 @@ void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {
 }
 #endif
 
+#if defined(GRAVELUX_WIDE_INTERPOLATION)
+// The same interpolation eight pixels at a time, for processors with 256-bit integer
+// and float lanes (chosen at run time). Every lane does the operations of the
+// four-wide form above in the same order, so each pixel gets the very same bits; the
+// 256-bit packs work within 128-bit halves, which keeps pixels 0-3 and 4-7 apart as
+// two four-wide packs would.
+#define WIDE __attribute__((target("avx2")))
+
+struct Lanes8 {
+  __m256 a0, dx;
+};
+
+WIDE inline __m256 At8(const Lanes8& l, __m256 i) {
+  return _mm256_add_ps(l.a0, _mm256_mul_ps(l.dx, i));
+}
+
+WIDE inline __m256i Rounded8(__m256 c) {
+  return _mm256_cvttps_epi32(
+      _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_add_ps(c, _mm256_set1_ps(0.5f))));
+}
+
+WIDE inline __m256i PackArgb8(__m256 r, __m256 g, __m256 b, __m256 a) {
+  const __m256i x = _mm256_packus_epi16(_mm256_packs_epi32(Rounded8(b), Rounded8(r)),
+                                        _mm256_packs_epi32(Rounded8(g), Rounded8(a)));
+  const __m256i bgra = _mm256_unpacklo_epi8(x, _mm256_srli_si256(x, 8));
+  return _mm256_unpacklo_epi16(bgra, _mm256_srli_si256(bgra, 8));
+}
+
+WIDE inline __m256i Fraction24x8(__m256 u) {
+  const __m256i t = _mm256_cvttps_epi32(_mm256_mul_ps(u, _mm256_set1_ps(16777216.0f)));
+  const __m256i outside = _mm256_cmpeq_epi32(t, _mm256_set1_epi32(INT32_MIN));
+  if (__builtin_expect(_mm256_movemask_epi8(outside) != 0, 0)) {
+    alignas(32) float lanes[8];
+    alignas(32) uint32_t out[8];
+    _mm256_store_ps(lanes, u);
+    for (int k = 0; k < 8; ++k) out[k] = WrapFraction24(lanes[k]);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+  }
+  return _mm256_and_si256(t, _mm256_set1_epi32(0xFFFFFF));
+}
+
+WIDE inline __m256i LodLanes8(__m256 rho2) {
+  const __m256i bits = _mm256_castps_si256(rho2);
+  const __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
+  const __m256 m = _mm256_sub_ps(
+      _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
+                                          _mm256_set1_epi32(0x3F800000))),
+      _mm256_set1_ps(1.0f));
+  const __m256 l = _mm256_add_ps(m, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.346607f), m),
+                                                  _mm256_sub_ps(_mm256_set1_ps(1.0f), m)));
+  const __m256i log2 = _mm256_add_epi32(
+      _mm256_slli_epi32(e, 8), _mm256_cvttps_epi32(_mm256_mul_ps(l, _mm256_set1_ps(256.0f))));
+  return _mm256_srai_epi32(log2, 1);
+}
+
+WIDE inline __m256 FootprintSquared8(const TrianglePlanes& p, const LodJob& job, __m256 u, __m256 v,
+                                     __m256 w) {
+  const int uk = kVaryingTexSet + 2 * job.texSet;
+  const __m256 qdx = _mm256_set1_ps(p.q.dx), qdy = _mm256_set1_ps(p.q.dy);
+  const __m256 width = _mm256_set1_ps(job.width), height = _mm256_set1_ps(job.height);
+  const __m256 ux =
+      _mm256_mul_ps(width, _mm256_sub_ps(_mm256_set1_ps(p.varying[uk].dx), _mm256_mul_ps(u, qdx)));
+  const __m256 vx = _mm256_mul_ps(
+      height, _mm256_sub_ps(_mm256_set1_ps(p.varying[uk + 1].dx), _mm256_mul_ps(v, qdx)));
+  const __m256 uy =
+      _mm256_mul_ps(width, _mm256_sub_ps(_mm256_set1_ps(p.varying[uk].dy), _mm256_mul_ps(u, qdy)));
+  const __m256 vy = _mm256_mul_ps(
+      height, _mm256_sub_ps(_mm256_set1_ps(p.varying[uk + 1].dy), _mm256_mul_ps(v, qdy)));
+  const __m256 rx = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
+  const __m256 ry = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
+  return _mm256_mul_ps(_mm256_max_ps(rx, ry), _mm256_mul_ps(w, w));
+}
+
+template <uint32_t SET_MASK, int LODS>
+WIDE bool InterpolateWide(PixelContext& ctx) {
+  PixelBatch& b = *ctx.batch;
+  const TrianglePlanes& p = ctx.planes;
+  const __m256 step8 = _mm256_set1_ps(8.0f);
+  const bool uniform = ctx.lodUniform;
+  const bool flat = p.q.dx == 0.0f && p.q.dy == 0.0f;
+  const __m256 flatW = _mm256_div_ps(_mm256_set1_ps(1.0f),
+                                     _mm256_max_ps(_mm256_set1_ps(p.q.a0), _mm256_set1_ps(1e-30f)));
+  alignas(16) float base[kVaryingCount], ddx[kVaryingCount], ddy[kVaryingCount];
+  for (int k = 0; k < kVaryingCount; ++k) {
+    const Plane& pl = p.varying[k];
+    base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
+    ddx[k] = pl.dx, ddy[k] = pl.dy;
+  }
+  const __m128 baseC = _mm_load_ps(base), dxC = _mm_load_ps(ddx), dyC = _mm_load_ps(ddy);
+  const __m128 baseT = _mm_load_ps(base + 4), dxT = _mm_load_ps(ddx + 4),
+               dyT = _mm_load_ps(ddy + 4);
+  const bool flatColor =
+      flat && _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(dxC, _mm_setzero_ps()),
+                                        _mm_cmpneq_ps(dyC, _mm_setzero_ps()))) == 0;
+  __m256i flatArgb = _mm256_setzero_si256();
+  if (flatColor) {
+    flatArgb = PackArgb8(_mm256_mul_ps(_mm256_set1_ps(base[0]), flatW),
+                         _mm256_mul_ps(_mm256_set1_ps(base[1]), flatW),
+                         _mm256_mul_ps(_mm256_set1_ps(base[2]), flatW),
+                         _mm256_mul_ps(_mm256_set1_ps(base[3]), flatW));
+  }
+  Lanes8 c[4], t[kTexSetCount][2];
+  for (int k = 0; k < 4; ++k) c[k].dx = _mm256_set1_ps(ddx[k]);
+  for (int k = 0; k < 4; ++k) t[k >> 1][k & 1].dx = _mm256_set1_ps(ddx[4 + k]);
+  for (int32_t r = 0; r < b.rowCount; ++r) {
+    const BatchRow& row = b.rows[r];
+    const float px = static_cast<float>(row.x) + 0.5f;
+    const float py = static_cast<float>(row.y) + 0.5f;
+    const Lanes8 q{_mm256_set1_ps(p.q.At(px, py, p.originX, p.originY)), _mm256_set1_ps(p.q.dx)};
+    const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py);
+    alignas(16) float startC[4], startT[4];
+    _mm_store_ps(startC, _mm_add_ps(_mm_add_ps(baseC, _mm_mul_ps(dxC, vx)), _mm_mul_ps(dyC, vy)));
+    _mm_store_ps(startT, _mm_add_ps(_mm_add_ps(baseT, _mm_mul_ps(dxT, vx)), _mm_mul_ps(dyT, vy)));
+    for (int k = 0; k < 4; ++k) c[k].a0 = _mm256_set1_ps(startC[k]);
+    for (int k = 0; k < 4; ++k) t[k >> 1][k & 1].a0 = _mm256_set1_ps(startT[k]);
+    __m256 i8 = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    for (int32_t i = 0; i < row.count; i += 8, i8 = _mm256_add_ps(i8, step8)) {
+      const int32_t o = row.first + i;
+      const __m256 w = flat ? flatW
+                            : _mm256_div_ps(_mm256_set1_ps(1.0f),
+                                            _mm256_max_ps(At8(q, i8), _mm256_set1_ps(1e-30f)));
+      const __m256i argb =
+          flatColor ? flatArgb
+                    : PackArgb8(_mm256_mul_ps(At8(c[0], i8), w), _mm256_mul_ps(At8(c[1], i8), w),
+                                _mm256_mul_ps(At8(c[2], i8), w), _mm256_mul_ps(At8(c[3], i8), w));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.diffuse + o), argb);
+      __m256 uu[kTexSetCount] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+      __m256 vv[kTexSetCount] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+      for (int s = 0; s < kTexSetCount; ++s) {
+        if ((SET_MASK >> s) & 1u) {
+          uu[s] = _mm256_mul_ps(At8(t[s][0], i8), w);
+          vv[s] = _mm256_mul_ps(At8(t[s][1], i8), w);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.u[s] + o), Fraction24x8(uu[s]));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.v[s] + o), Fraction24x8(vv[s]));
+        }
+      }
+      for (int j = 0; j < (uniform ? 0 : LODS); ++j) {
+        const LodJob& job = ctx.lodJobs[j];
+        const __m256 rho2 = FootprintSquared8(p, job, uu[job.texSet], vv[job.texSet], w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.lod[job.slot] + o), LodLanes8(rho2));
+      }
+    }
+  }
+  return true;
+}
+#undef WIDE
+
+bool Avx2Available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+}
+
+bool g_wideInterpolation = true;  // where available
+
+template <uint32_t SET_MASK>
+PixelPass ForLodsWide(int32_t lods) {
+  switch (lods) {
+    case 0:
+      return &InterpolateWide<SET_MASK, 0>;
+    case 1:
+      return &InterpolateWide<SET_MASK, 1>;
+    default:
+      return &InterpolateWide<SET_MASK, 2>;
+  }
+}
+#endif  // GRAVELUX_WIDE_INTERPOLATION
+
 template <uint32_t SET_MASK>
 PixelPass ForLods(int32_t lods) {
+#if defined(GRAVELUX_WIDE_INTERPOLATION)
+  if (g_wideInterpolation && Avx2Available()) return ForLodsWide<SET_MASK>(lods);
+#endif
   switch (lods) {
     case 0:
       return &Interpolate<SET_MASK, 0>;
@@ -320,6 +496,16 @@ void UpdateTriangleLod(PixelContext& ctx) {
     all = all && same;
   }
   ctx.lodUniform = all;
+}
+
+bool UseWideInterpolation(bool wide) {
+#if defined(GRAVELUX_WIDE_INTERPOLATION)
+  g_wideInterpolation = wide;
+  return wide && Avx2Available();
+#else
+  (void)wide;
+  return false;
+#endif
 }
 
 PixelPass SelectInterpolatePass(uint32_t setMask, int32_t lodCount) {

@@ -52,9 +52,10 @@ struct BatchRow {
 // Pixels of one triangle gathered row by row, shaded pass by pass. Arrays hold one
 // entry per pixel in batch order; colours are 0xAARRGGBB.
 constexpr int kBatchPixels = 256;
-// Per-pixel arrays have room for a few pixels more, so passes may work four at a time
-// and spill past a row's end (the next row, or nothing, is written there afterwards).
-constexpr int kBatchStorage = kBatchPixels + 4;
+// Per-pixel arrays have room for a few pixels more, so passes may work four (the
+// interpolation eight) at a time and spill past a row's end (the next row, or
+// nothing, is written there afterwards).
+constexpr int kBatchStorage = kBatchPixels + 8;
 
 struct alignas(64) PixelBatch {
   int32_t rowCount;

@@ -1,0 +1,106 @@
+// The eight-wide interpolation against the four-wide one: the same random triangles,
+// drawn once with each, must give the same pixels, with and without perspective, with
+// one colour or many, nearest and blended mip levels (the per-pixel level of detail),
+// one coordinate set or two, and coordinates far outside the texture.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/d3dm/pipeline/interpolate.h"
+#include "tests/d3dm_pipeline/pipeline_harness.h"
+
+namespace {
+
+using namespace pipeline_test;
+
+struct TwoSetVertex {
+  float x, y, z;
+  uint32_t diffuse;
+  float u0, v0, u1, v1;
+};
+constexpr uint32_t kTwoSetFvf = D3DMFVF_XYZ_FLOAT | D3DMFVF_DIFFUSE | D3DMFVF_TEX2;
+
+TestTexture RandomChain(std::mt19937& random, uint32_t size) {
+  TestTexture t;
+  for (uint32_t s = size; s >= 1; s /= 2) {
+    std::vector<uint32_t> texels(size_t{s} * s);
+    for (uint32_t& texel : texels) texel = static_cast<uint32_t>(random());
+    t.AddLevel(s, s, texels);
+  }
+  return t;
+}
+
+struct Case {
+  const char* name;
+  bool perspective, oneColour, twoSets;
+  uint32_t mip;
+  float coordinateRange;  // coordinates drawn from [-range, range]
+};
+
+TEST(WideInterpolation, SamePixelsAsFourWide) {
+  if (!pipeline::UseWideInterpolation(true)) GTEST_SKIP() << "no eight-wide lanes here";
+  const Case cases[] = {
+      {"perspective, blended levels", true, false, false, D3DMTEXF_LINEAR, 3.0f},
+      {"perspective, nearest level, two sets", true, false, true, D3DMTEXF_POINT, 2.0f},
+      {"flat, one colour", false, true, false, D3DMTEXF_NONE, 1.0f},
+      {"flat, many colours, two sets", false, false, true, D3DMTEXF_LINEAR, 4.0f},
+      {"coordinates far outside", true, false, true, D3DMTEXF_LINEAR, 3.0e5f},
+  };
+  std::mt19937 random(8);
+  const TestTexture a = RandomChain(random, 64), b = RandomChain(random, 32);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const Case& c : cases) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<TwoSetVertex> v(3);
+      const uint32_t colour = static_cast<uint32_t>(random());
+      for (TwoSetVertex& p : v) {
+        const float z = c.perspective ? 1.0f + 3.0f * unit(random) : 0.5f;
+        if (c.perspective) {
+          // Camera space, inside the view: x and y within +-z.
+          p.x = (2.0f * unit(random) - 1.0f) * z;
+          p.y = (2.0f * unit(random) - 1.0f) * z;
+        } else {
+          p.x = 61.0f * unit(random) - 2.0f;
+          p.y = 45.0f * unit(random) - 2.0f;
+        }
+        p.z = z;
+        p.diffuse = c.oneColour ? colour : static_cast<uint32_t>(random());
+        p.u0 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
+        p.v0 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
+        p.u1 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
+        p.v1 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
+      }
+      std::vector<uint8_t> drawn[2];
+      for (int wide = 0; wide < 2; ++wide) {
+        pipeline::UseWideInterpolation(wide == 1);
+        Harness h(57, 41);
+        h.Clear(0xFF102030u);
+        h.state.renderStates[D3DMRS_ZENABLE] = 0;
+        if (c.perspective) {
+          // Clip space (x, y, 4/3 z - 4/3, z): depth 0 at z = 1, 1 at z = 4.
+          StateMatrix p{};
+          p.m[0][0] = 1.0f, p.m[1][1] = 1.0f, p.m[2][2] = 4.0f / 3.0f, p.m[3][2] = -4.0f / 3.0f;
+          p.m[2][3] = 1.0f;
+          h.state.transforms[2] = p;
+        }
+        h.state.textures[0] = &a.view;
+        h.state.textures[1] = &b.view;
+        h.SetStage(0, D3DMTOP_MODULATE, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+        h.SetStage(1, D3DMTOP_ADD, D3DMTA_TEXTURE, D3DMTA_CURRENT);
+        h.state.stageStates[1][D3DMTSS_TEXCOORDINDEX] = c.twoSets ? 1 : 0;
+        for (uint32_t s = 0; s < 2; ++s) {
+          h.SetFilters(s, D3DMTEXF_LINEAR, s == 0 ? D3DMTEXF_LINEAR : D3DMTEXF_POINT, c.mip);
+        }
+        ASSERT_EQ(h.DrawRaw(v.data(), static_cast<uint32_t>(v.size() * sizeof(TwoSetVertex)),
+                            sizeof(TwoSetVertex), kTwoSetFvf, 3, {0, 1, 2}),
+                  D3DM_OK);
+        drawn[wide] = h.Target();
+      }
+      ASSERT_EQ(drawn[1], drawn[0]) << c.name << ", triangle " << trial;
+    }
+  }
+  pipeline::UseWideInterpolation(true);
+}
+
+}  // namespace
