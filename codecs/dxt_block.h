@@ -26,6 +26,14 @@ void EncodeDxt1Blocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks);  //
 void EncodeDxt3Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks);
 void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks);
 
+// The same at an encoder level: 0 the device's (the functions above, byte for byte),
+// 1 fast, 2 high (the DXT_QUALITY_ values of texlib/surface_desc.h); other values are
+// the device's too. The fast and high levels fit colours with uniform RGB weights and
+// never modify the pixels.
+void EncodeDxt1Blocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks, uint32_t quality);
+void EncodeDxt3Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks, uint32_t quality);
+void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks, uint32_t quality);
+
 // ---- The pieces the block functions are made of, open for tests and tools ----
 
 // A 5:6:5 colour widened to 8 bits per channel by bit replication, as 0x00RRGGBB.

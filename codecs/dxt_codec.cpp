@@ -110,6 +110,7 @@ DxtCodec::DxtCodec(const SurfaceDesc& desc)
       surfaceWidth(desc.surfaceBox.right > 0 ? static_cast<uint32_t>(desc.surfaceBox.right) : 0),
       blockBytes(format == kFormatDxt1 ? 8 : 16),
       premultiplied(format == kFormatDxt2 || format == kFormatDxt4),
+      quality(desc.dxtQuality),
       staging(nullptr) {
   replicate = (xMask != 3 || yMask != 3) ? 1 : 0;
   for (Color4*& row : rowCache) {
@@ -270,11 +271,11 @@ void DxtCodec::RepeatLastRealPixels(uint32_t left, BlockPixels& block) const {
 
 void DxtCodec::EncodeBlocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
   if (format == kFormatDxt1) {
-    EncodeDxt1Blocks(pixels, count, blocks);
+    EncodeDxt1Blocks(pixels, count, blocks, quality);
   } else if (format <= kFormatDxt3) {
-    EncodeDxt3Blocks(pixels, count, blocks);
+    EncodeDxt3Blocks(pixels, count, blocks, quality);
   } else {
-    EncodeDxt5Blocks(pixels, count, blocks);
+    EncodeDxt5Blocks(pixels, count, blocks, quality);
   }
 }
 

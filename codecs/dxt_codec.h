@@ -45,5 +45,6 @@ class DxtCodec : public PixelCodec {
 
   uint32_t blockBytes;
   bool premultiplied;
+  uint32_t quality;      // the destination's DXT_QUALITY_ value
   BlockPixels* staging;  // one block row of pixels for the encoder, or null
 };

@@ -10,16 +10,25 @@ struct SurfaceBox {
 };
 
 struct SurfaceDesc {
-  uint8_t* bits;         // base address; rectBox is relative to it
-  int32_t format;        // D3DM format number
-  uint32_t rowPitch;     // bytes per row (per row of 4x4 blocks for DXT)
-  uint32_t slicePitch;   // bytes per depth slice; 0 for 2D
-  SurfaceBox surfaceBox; // extent of the whole surface: 0, 0, width, height, 0, 1
-  SurfaceBox rectBox;    // the pixels to read or write
-  uint32_t dither;       // nonzero: dither when writing
-  uint32_t colorKey;     // 0xAARRGGBB; 0 = no key
-  const uint8_t* palette; // 256 entries of R, G, B, A bytes, or null
+  uint8_t* bits;           // base address; rectBox is relative to it
+  int32_t format;          // D3DM format number
+  uint32_t rowPitch;       // bytes per row (per row of 4x4 blocks for DXT)
+  uint32_t slicePitch;     // bytes per depth slice; 0 for 2D
+  SurfaceBox surfaceBox;   // extent of the whole surface: 0, 0, width, height, 0, 1
+  SurfaceBox rectBox;      // the pixels to read or write
+  uint32_t dither;         // nonzero: dither when writing
+  uint32_t colorKey;       // 0xAARRGGBB; 0 = no key
+  const uint8_t* palette;  // 256 entries of R, G, B, A bytes, or null
+  uint32_t dxtQuality;     // DXT block encoder when writing: a DXT_QUALITY_ value
 };
+
+// The block encoders of DXT destinations, chosen per surface description so that jobs
+// running at once may differ. DEVICE is the device's own encoder, the default, whose
+// bytes stored files and the device path rely on; FAST and HIGH fit colours closer to
+// the picture (uniform RGB error), HIGH at several times FAST's cost.
+constexpr uint32_t DXT_QUALITY_DEVICE = 0;
+constexpr uint32_t DXT_QUALITY_FAST = 1;
+constexpr uint32_t DXT_QUALITY_HIGH = 2;
 
 class PixelCodec;
 

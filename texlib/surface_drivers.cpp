@@ -63,7 +63,7 @@ SurfaceDesc DescribeSource(const void* bits, int32_t format, uint32_t pitch, con
 int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,
                              const RECT* destRect, const void* srcBits, int32_t srcFormat,
                              uint32_t srcPitch, const uint8_t* srcPalette, const RECT* srcRect,
-                             uint32_t filter, uint32_t colorKey) {
+                             uint32_t filter, uint32_t colorKey, uint32_t dxtQuality) {
   BlitJob job{nullptr, nullptr, 0};
   if (dest == nullptr || srcBits == nullptr || srcRect == nullptr) return ERR_INVALID_CALL;
   // A reversed or negative source rectangle would have the codecs address memory
@@ -94,6 +94,7 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
                            ? BoxOf(rect)
                            : SurfaceBox{0, 0, rect.right - rect.left, rect.bottom - rect.top, 0, 1};
     destDesc.palette = destPalette;
+    destDesc.dxtQuality = dxtQuality;
     SurfaceDesc srcDesc =
         DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
     const int32_t converted = RunBlitJob(job, destDesc, srcDesc, filter);
@@ -136,6 +137,7 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
   destDesc.rectBox = destBox;
   destDesc.colorKey = 0;
   destDesc.palette = destPalette;
+  destDesc.dxtQuality = dxtQuality;
 
   const SurfaceDesc srcDesc =
       DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
@@ -162,7 +164,7 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
 int32_t CopySurfaceToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,
                              const RECT* destRect, IDirect3DMobileSurface* src,
                              const uint8_t* srcPalette, const RECT* srcRect, uint32_t filter,
-                             uint32_t colorKey) {
+                             uint32_t colorKey, uint32_t dxtQuality) {
   if (dest == nullptr || src == nullptr) return ERR_INVALID_CALL;
   D3DMSURFACE_DESC info{};
   HRESULT hr = src->GetDesc(&info);
@@ -180,13 +182,13 @@ int32_t CopySurfaceToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
   const RECT lockedRect{box.left, box.top, box.right, box.bottom};
   hr = WritePixelsToSurface(dest, destPalette, destRect, locked.pBits, info.Format,
                             static_cast<uint32_t>(locked.Pitch), srcPalette, &lockedRect, filter,
-                            colorKey);
+                            colorKey, dxtQuality);
   src->UnlockRect();
   return hr < 0 ? hr : 0;
 }
 
 int32_t GenerateMipLevels(IDirect3DMobileTexture* texture, const uint8_t* palette,
-                          uint32_t srcLevel, uint32_t filter) {
+                          uint32_t srcLevel, uint32_t filter, uint32_t dxtQuality) {
   if (texture == nullptr) return ERR_INVALID_CALL;
   if (filter == FILTER_DEFAULT) filter = FILTER_BOX;
   const uint32_t count = texture->GetLevelCount();
@@ -207,7 +209,8 @@ int32_t GenerateMipLevels(IDirect3DMobileTexture* texture, const uint8_t* palett
     IDirect3DMobileSurface* surface = nullptr;
     hr = texture->GetSurfaceLevel(level, &surface);
     if (hr >= 0) {
-      hr = CopySurfaceToSurface(surface, palette, nullptr, source, palette, nullptr, filter, 0);
+      hr = CopySurfaceToSurface(surface, palette, nullptr, source, palette, nullptr, filter, 0,
+                                dxtQuality);
     }
     if (hr < 0) {
       ReleaseRef(surface);

@@ -55,7 +55,7 @@ struct Holdings {
 // Converts one image node into one texture level.
 int32_t WriteLevel(Holdings& held, uint32_t level, const ImageSurface& node,
                    const uint8_t* destPalette, const uint8_t* sourcePalette, uint32_t filter,
-                   uint32_t colorKey) {
+                   uint32_t colorKey, uint32_t dxtQuality) {
   const HRESULT got = held.texture->GetSurfaceLevel(level, &held.surface);
   if (got < 0 || held.surface == nullptr) {
     held.surface = nullptr;
@@ -64,7 +64,7 @@ int32_t WriteLevel(Holdings& held, uint32_t level, const ImageSurface& node,
   const RECT rect{node.rect.left, node.rect.top, node.rect.right, node.rect.bottom};
   const int32_t written =
       WritePixelsToSurface(held.surface, destPalette, nullptr, node.bits, node.format, node.pitch,
-                           sourcePalette, &rect, filter, colorKey);
+                           sourcePalette, &rect, filter, colorKey, dxtQuality);
   held.surface->Release();
   held.surface = nullptr;
   return written;
@@ -76,7 +76,7 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
                               uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                               int32_t format, uint32_t pool, uint32_t filter, uint32_t mipFilter,
                               uint32_t colorKey, ImageInfo* info, uint8_t* palette,
-                              IDirect3DMobileTexture** texture) {
+                              IDirect3DMobileTexture** texture, uint32_t dxtQuality) {
   Holdings held;
   if (device == nullptr || bytes == nullptr || length == 0 || texture == nullptr) {
     return ERR_INVALID_CALL;
@@ -151,7 +151,7 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
   uint32_t level = 0;
   for (; level < textureLevels && level < imageLevels; ++level, node = node->nextLevel) {
     const int32_t written =
-        WriteLevel(held, level, *node, palette, sourcePalette, filter, colorKey);
+        WriteLevel(held, level, *node, palette, sourcePalette, filter, colorKey, dxtQuality);
     if (written < 0) return written;
     last = node;
   }
@@ -160,12 +160,12 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
   if (textureLevels > imageLevels) {
     if (chained) {
       const int32_t generated =
-          GenerateMipLevels(held.texture, sourcePalette, imageLevels - 1, mipFilter);
+          GenerateMipLevels(held.texture, sourcePalette, imageLevels - 1, mipFilter, dxtQuality);
       if (generated < 0) return generated;
     } else {
       for (; level < textureLevels; ++level) {
         const int32_t written =
-            WriteLevel(held, level, *last, palette, sourcePalette, mipFilter, colorKey);
+            WriteLevel(held, level, *last, palette, sourcePalette, mipFilter, colorKey, dxtQuality);
         if (written < 0) return written;
       }
     }
@@ -179,16 +179,17 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
 int32_t TextureFromImageFile(IDirect3DMobileDevice* device, LPCWSTR path, uint32_t width,
                              uint32_t height, uint32_t levels, uint32_t usage, int32_t format,
                              uint32_t pool, uint32_t filter, uint32_t mipFilter, uint32_t colorKey,
-                             ImageInfo* info, uint8_t* palette, IDirect3DMobileTexture** texture) {
+                             ImageInfo* info, uint8_t* palette, IDirect3DMobileTexture** texture,
+                             uint32_t dxtQuality) {
   MappedFile file;
   const int32_t opened = file.Open(path);
   if (opened < 0) {
     file.Close();
     return opened;
   }
-  const int32_t result = TextureFromImageBytes(device, file.view, static_cast<int32_t>(file.size),
-                                               width, height, levels, usage, format, pool, filter,
-                                               mipFilter, colorKey, info, palette, texture);
+  const int32_t result = TextureFromImageBytes(
+      device, file.view, static_cast<int32_t>(file.size), width, height, levels, usage, format,
+      pool, filter, mipFilter, colorKey, info, palette, texture, dxtQuality);
   // The texture holds its own copy of the pixels; the view is no longer needed.
   file.Close();
   return result;

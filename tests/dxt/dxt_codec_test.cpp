@@ -264,51 +264,55 @@ TEST(DxtCodec, TinySurfacesRepeatTheirPixelsAcrossTheBlock) {
 
 TEST(DxtCodec, EdgeBlocksRepeatTheLastRealRowAndColumn) {
   // Red in the first block row and column, greys of their own elsewhere. Each stored
-  // block must be the block encoder's for the real pixels with the surface's last row
-  // and column repeated: nothing from an earlier block row or from the zeroed cache may
-  // tint the greys.
+  // block, at every encoder level, must be the block encoder's for the real pixels with the
+  // surface's last row and column repeated: nothing from an earlier block row or from the zeroed
+  // cache may tint the greys.
   const struct { uint32_t width, height; } sizes[] = {{8, 6}, {6, 8}};
   for (const auto& size : sizes) {
     for (int32_t format : {kDxt1, kDxt3, kDxt5}) {
-      const uint32_t w = size.width, h = size.height;
-      auto pixel = [&](uint32_t x, uint32_t y) {
-        if (x < 4 && y < 4) return 0xFFFF0000u;
-        const uint32_t g = 60 + 20 * x + 9 * y;
-        return 0xFF000000u | g << 16 | g << 8 | g;
-      };
-      DxtSurface s(format, w, h);
-      {
-        auto codec = s.Codec();
-        std::vector<Color4> row(w);
-        for (uint32_t y = 0; y < h; ++y) {
-          for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = pixel(x, y);
-            row[x] = Rgba(((p >> 16) & 255) * k255, ((p >> 8) & 255) * k255, (p & 255) * k255, 1);
+      for (uint32_t level = DXT_QUALITY_DEVICE; level <= DXT_QUALITY_HIGH; ++level) {
+        const uint32_t w = size.width, h = size.height;
+        auto pixel = [&](uint32_t x, uint32_t y) {
+          if (x < 4 && y < 4) return 0xFFFF0000u;
+          const uint32_t g = 60 + 20 * x + 9 * y;
+          return 0xFF000000u | g << 16 | g << 8 | g;
+        };
+        DxtSurface s(format, w, h);
+        s.desc.dxtQuality = level;
+        {
+          auto codec = s.Codec();
+          std::vector<Color4> row(w);
+          for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+              const uint32_t p = pixel(x, y);
+              row[x] = Rgba(((p >> 16) & 255) * k255, ((p >> 8) & 255) * k255, (p & 255) * k255, 1);
+            }
+            codec->WriteRow(y, 0, row.data());
           }
-          codec->WriteRow(y, 0, row.data());
         }
-      }
-      for (uint32_t by = 0; by < 2; ++by) {
-        for (uint32_t bx = 0; bx < 2; ++bx) {
-          BlockPixels p;
-          for (uint32_t i = 0; i < 16; ++i) {
-            const uint32_t x = 4 * bx + i % 4, y = 4 * by + i / 4;
-            p.pixels[i] = pixel(x < w ? x : w - 1, y < h ? y : h - 1);
-          }
-          uint8_t expected[16];
-          if (format == kDxt1) {
-            EncodeDxt1Block(p, expected);
-          } else if (format == kDxt3) {
-            EncodeDxt3Block(p, expected);
-          } else {
-            EncodeDxt5Block(p, expected);
-          }
-          EXPECT_EQ(0, std::memcmp(s.Block(bx, by), expected, BlockBytes(format)))
-              << w << "x" << h << " format " << format << " block " << bx << "," << by;
-          const BlockPixels back = s.Decoded(bx, by);
-          for (uint32_t i = 0; i < 16 && (bx == 1 || by == 1); ++i) {
-            const int32_t r = (back.pixels[i] >> 16) & 255, b = back.pixels[i] & 255;
-            EXPECT_LE(std::abs(r - b), 8) << w << "x" << h << " block " << bx << "," << by;
+        for (uint32_t by = 0; by < 2; ++by) {
+          for (uint32_t bx = 0; bx < 2; ++bx) {
+            BlockPixels p;
+            for (uint32_t i = 0; i < 16; ++i) {
+              const uint32_t x = 4 * bx + i % 4, y = 4 * by + i / 4;
+              p.pixels[i] = pixel(x < w ? x : w - 1, y < h ? y : h - 1);
+            }
+            uint8_t expected[16];
+            if (format == kDxt1) {
+              EncodeDxt1Blocks(&p, 1, expected, level);
+            } else if (format == kDxt3) {
+              EncodeDxt3Blocks(&p, 1, expected, level);
+            } else {
+              EncodeDxt5Blocks(&p, 1, expected, level);
+            }
+            EXPECT_EQ(0, std::memcmp(s.Block(bx, by), expected, BlockBytes(format)))
+                << w << "x" << h << " format " << format << " level " << level << " block " << bx
+                << "," << by;
+            const BlockPixels back = s.Decoded(bx, by);
+            for (uint32_t i = 0; i < 16 && (bx == 1 || by == 1); ++i) {
+              const int32_t r = (back.pixels[i] >> 16) & 255, b = back.pixels[i] & 255;
+              EXPECT_LE(std::abs(r - b), 8) << w << "x" << h << " block " << bx << "," << by;
+            }
           }
         }
       }

@@ -1,0 +1,294 @@
+// The colour fits of the fast and high levels. Every candidate endpoint pair is
+// judged by the decoder's own palette (codecs/dxt_palette.h), so what is chosen is
+// what is seen.
+#include "codecs/dxt_color_fit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "codecs/dxt_cluster_fit.h"
+#include "codecs/dxt_palette.h"
+
+namespace dxt {
+namespace {
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Splat(float v) {
+  return F4{v, v, v, v};
+}
+
+inline F4 Load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline float Clamp255(float v) {
+  return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+}
+
+inline uint32_t Pack565(uint32_t r5, uint32_t g6, uint32_t b5) {
+  return r5 << 11 | g6 << 5 | b5;
+}
+
+// The nearest 5:6:5 colour of a colour of 0 .. 255 channels.
+inline uint32_t Round565(const float c[3]) {
+  const auto q = [](float v, float steps) {
+    return static_cast<uint32_t>(Clamp255(v) * (steps / 255.0f) + 0.5f);
+  };
+  return Pack565(q(c[0], 31.0f), q(c[1], 63.0f), q(c[2], 31.0f));
+}
+
+inline bool FourColor(const ColorFit& fit) {
+  return fit.color0 > fit.color1;
+}
+
+// Keeps the pair (in the order its palette needs) when it beats `best`.
+void TryPair(const ColorSet& set, uint32_t a, uint32_t b, bool four, ColorFit& best) {
+  ColorFit f;
+  f.color0 = four ? (a > b ? a : b) : (a < b ? a : b);
+  f.color1 = four ? (a > b ? b : a) : (a < b ? b : a);
+  f.error = EvaluateEndpoints(set, f.color0, f.color1, nullptr);
+  if (f.error < best.error) best = f;
+}
+
+// ---- Blocks of one colour ----
+
+// For every 8-bit value, the endpoint pair of 5 (or 6) bits whose interpolated colour
+// (index 2 of the four-colour palette, or the three-colour midpoint) is nearest.
+struct SolidTables {
+  uint8_t third5[256][2], third6[256][2], half5[256][2], half6[256][2];
+};
+
+void FillSolidTable(int bits, bool half, uint8_t out[256][2]) {
+  const int top = (1 << bits) - 1;
+  const auto expand = [bits](int x) { return bits == 5 ? (x << 3 | x >> 2) : (x << 2 | x >> 4); };
+  for (int v = 0; v < 256; ++v) {
+    int bestError = 1 << 30;
+    for (int hi = 0; hi <= top; ++hi) {
+      for (int lo = 0; lo <= top; ++lo) {
+        const int e0 = expand(hi), e1 = expand(lo);
+        const int shown = half ? (e0 + e1) / 2 : (2 * e0 + e1 + 1) / 3;
+        // Ties go to the closer pair of endpoints, which strays least on the grid.
+        const int error = 1024 * std::abs(shown - v) + std::abs(e0 - e1);
+        if (error < bestError) {
+          bestError = error;
+          out[v][0] = static_cast<uint8_t>(hi);
+          out[v][1] = static_cast<uint8_t>(lo);
+        }
+      }
+    }
+  }
+}
+
+const SolidTables& Solid() {
+  static const SolidTables tables = [] {
+    SolidTables t;
+    FillSolidTable(5, false, t.third5);
+    FillSolidTable(6, false, t.third6);
+    FillSolidTable(5, true, t.half5);
+    FillSolidTable(6, true, t.half6);
+    return t;
+  }();
+  return tables;
+}
+
+ColorFit FitOneColor(const ColorSet& set, ColorModes modes) {
+  const SolidTables& t = Solid();
+  const int r = static_cast<int>(set.r[0]), g = static_cast<int>(set.g[0]),
+            b = static_cast<int>(set.b[0]);
+  ColorFit best;
+  const float c[3] = {set.r[0], set.g[0], set.b[0]};
+  const uint32_t nearest = Round565(c);
+  TryPair(set, nearest, nearest, false, best);
+  if (modes != ColorModes::ThreeOnly) {
+    TryPair(set, Pack565(t.third5[r][0], t.third6[g][0], t.third5[b][0]),
+            Pack565(t.third5[r][1], t.third6[g][1], t.third5[b][1]), true, best);
+  }
+  if (modes != ColorModes::FourOnly) {
+    TryPair(set, Pack565(t.half5[r][0], t.half6[g][0], t.half5[b][0]),
+            Pack565(t.half5[r][1], t.half6[g][1], t.half5[b][1]), false, best);
+  }
+  return best;
+}
+
+// ---- Least squares for fixed indices ----
+
+// Share of endpoint 0 in each stored index.
+constexpr float kFourShare[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
+constexpr float kThreeShare[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+
+// The endpoints that best explain the colours for the fit's indices, snapped to the
+// grid and tried in the fit's mode. False when the indices do not pin them down.
+bool RefineForIndices(const ColorSet& set, ColorFit& fit) {
+  if (fit.color0 == fit.color1) return false;
+  const float* share = FourColor(fit) ? kFourShare : kThreeShare;
+  uint8_t index[16];
+  EvaluateEndpoints(set, fit.color0, fit.color1, index);
+  float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
+  for (int k = 0; k < set.count; ++k) {
+    const float s = share[index[k]], t = 1.0f - s, w = set.weight[k];
+    A += w * s * s;
+    B += w * s * t;
+    C += w * t * t;
+    const float x[3] = {set.r[k], set.g[k], set.b[k]};
+    for (int c = 0; c < 3; ++c) {
+      X[c] += w * s * x[c];
+      Y[c] += w * t * x[c];
+    }
+  }
+  const float det = A * C - B * B;
+  if (!(std::fabs(det) > 1e-6f)) return false;
+  const float inv = 1.0f / det;
+  float e0[3], e1[3];
+  for (int c = 0; c < 3; ++c) {
+    e0[c] = (X[c] * C - Y[c] * B) * inv;
+    e1[c] = (Y[c] * A - X[c] * B) * inv;
+  }
+  const float before = fit.error;
+  TryPair(set, Round565(e0), Round565(e1), FourColor(fit), fit);
+  return fit.error < before;
+}
+
+// Single steps of one channel of one endpoint on the grid,
+// kept while they lower the error; the fit stays in the given palette mode.
+void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
+  constexpr int kShift[3] = {11, 5, 0};
+  constexpr int kTop[3] = {31, 63, 31};
+  for (int pass = 0; pass < 8 && fit.error > 0.0f; ++pass) {
+    const float before = fit.error;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t mask = ~(static_cast<uint32_t>(kTop[c]) << kShift[c]);
+      const uint32_t ends[2] = {fit.color0, fit.color1};
+      const int v0 = static_cast<int>((ends[0] >> kShift[c]) & kTop[c]);
+      const int v1 = static_cast<int>((ends[1] >> kShift[c]) & kTop[c]);
+      for (int d0 = -1; d0 <= 1; ++d0) {
+        for (int d1 = -1; d1 <= 1; ++d1) {
+          if ((d0 == 0) == (d1 == 0)) continue;
+          const int n0 = v0 + d0, n1 = v1 + d1;
+          if (n0 < 0 || n0 > kTop[c] || n1 < 0 || n1 > kTop[c]) continue;
+          TryPair(set, (ends[0] & mask) | static_cast<uint32_t>(n0) << kShift[c],
+                  (ends[1] & mask) | static_cast<uint32_t>(n1) << kShift[c], four, fit);
+        }
+      }
+    }
+    if (!(fit.error < before)) break;
+  }
+}
+
+// Least-squares refinements of a fit while they help.
+void Refine(const ColorSet& set, ColorFit& fit, int rounds) {
+  for (int r = 0; r < rounds && fit.error > 0.0f; ++r) {
+    if (!RefineForIndices(set, fit)) break;
+  }
+}
+
+}  // namespace
+
+float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, uint8_t index[16]) {
+  const uint32_t e0 = Widen565(color0), e1 = Widen565(color1);
+  uint32_t colors[4] = {e0, e1, 0, 0};
+  int size = 4;
+  if (color0 > color1) {
+    colors[2] = OneThird(e0, e1);
+    colors[3] = OneThird(e1, e0);
+  } else {
+    colors[2] = Midpoint(e0, e1);
+    size = 3;
+  }
+  F4 pr[4], pg[4], pb[4];
+  for (int c = 0; c < size; ++c) {
+    pr[c] = Splat(static_cast<float>((colors[c] >> 16) & 255));
+    pg[c] = Splat(static_cast<float>((colors[c] >> 8) & 255));
+    pb[c] = Splat(static_cast<float>(colors[c] & 255));
+  }
+  F4 total = Splat(0.0f);
+  for (int g = 0; 4 * g < set.count; ++g) {
+    const F4 r = Load4(set.r + 4 * g), gr = Load4(set.g + 4 * g), b = Load4(set.b + 4 * g);
+    F4 best = Splat(3.4e38f);
+    I4 bestIndex = I4{0, 0, 0, 0};
+    for (int c = 0; c < size; ++c) {
+      const F4 dr = r - pr[c], dg = gr - pg[c], db = b - pb[c];
+      const F4 d = dr * dr + dg * dg + db * db;
+      if (index != nullptr) bestIndex = d < best ? I4{c, c, c, c} : bestIndex;
+      best = d < best ? d : best;
+    }
+    total += best * Load4(set.weight + 4 * g);
+    if (index != nullptr) {
+      for (int l = 0; l < 4; ++l) index[4 * g + l] = static_cast<uint8_t>(bestIndex[l]);
+    }
+  }
+  return (total[0] + total[1]) + (total[2] + total[3]);
+}
+
+ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
+  if (set.count <= 1) return FitOneColor(set, modes);
+  float mean[3], axis[3];
+  PrincipalAxis(set, mean, axis);
+  int lo = 0, hi = 0;
+  float tlo = 3.4e38f, thi = -3.4e38f;
+  for (int k = 0; k < set.count; ++k) {
+    const float t = set.r[k] * axis[0] + set.g[k] * axis[1] + set.b[k] * axis[2];
+    if (t < tlo) tlo = t, lo = k;
+    if (t > thi) thi = t, hi = k;
+  }
+  const float a[3] = {set.r[hi], set.g[hi], set.b[hi]};
+  const float b[3] = {set.r[lo], set.g[lo], set.b[lo]};
+  const uint32_t qa = Round565(a), qb = Round565(b);
+  ColorFit best;
+  if (modes != ColorModes::ThreeOnly) TryPair(set, qa, qb, true, best);
+  if (modes != ColorModes::FourOnly) TryPair(set, qa, qb, false, best);
+  Refine(set, best, 2);
+  return best;
+}
+
+// Squared error (summed over the pixels and their three channels) below which the
+// fast fit is kept for the high level: there the cluster fit gains next to nothing
+// and would cost most of the time.
+constexpr float kClusterFitFrom = 150.0f;
+
+ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
+  if (set.count <= 1) return FitOneColor(set, modes);
+  // Blocks the fast fit already serves closely skip the cluster fit; the steps on the
+  // grid below still polish them.
+  ColorFit best = FitColorsFast(set, modes);
+  if (best.error > kClusterFitFrom) {
+    float mean[3], axis[3];
+    PrincipalAxis(set, mean, axis);
+    const OrderedSums sums = SumsAlong(set, axis);
+    for (int mode = 0; mode < 2; ++mode) {
+      const bool four = mode == 0;
+      if (four ? modes == ColorModes::ThreeOnly : modes == ColorModes::FourOnly) continue;
+      float e0[3], e1[3];
+      if (!ClusterFit(sums, four, e0, e1)) continue;
+      ColorFit fit;
+      TryPair(set, Round565(e0), Round565(e1), four, fit);
+      Refine(set, fit, 4);
+      if (fit.error < best.error) best = fit;
+    }
+  }
+  // One colour (equal endpoints) may spread into either palette the block allows.
+  StepInGrid(set, best,
+             best.color0 != best.color1 ? FourColor(best) : modes != ColorModes::ThreeOnly);
+  return best;
+}
+
+void StoreColorFit(const ColorSet& set, const ColorFit& fit, uint8_t* block) {
+  uint8_t chosen[16];
+  EvaluateEndpoints(set, fit.color0, fit.color1, chosen);
+  uint32_t indices = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t slot = set.slot[i];
+    const uint32_t index = slot == 0xFF ? 3u : chosen[slot];
+    indices |= index << (2 * i);
+  }
+  block[0] = static_cast<uint8_t>(fit.color0);
+  block[1] = static_cast<uint8_t>(fit.color0 >> 8);
+  block[2] = static_cast<uint8_t>(fit.color1);
+  block[3] = static_cast<uint8_t>(fit.color1 >> 8);
+  for (int k = 0; k < 4; ++k) block[4 + k] = static_cast<uint8_t>(indices >> (8 * k));
+}
+
+}  // namespace dxt

@@ -1,0 +1,45 @@
+// Colour-half fits of the fast and high encoder levels. Both judge a pair of 5:6:5
+// endpoints by the exact colours the decoder makes of it and the sum of squared RGB
+// differences of every pixel from its nearest colour.
+//
+// fast: endpoints from the extremes of the colours along their principal axis, then
+//   two least-squares refinements of the endpoints for the chosen indices.
+// high: a cluster fit over every ordered split of the colours along the principal
+//   axis into the four (and, for DXT1, three) groups of the palette, the endpoints
+//   of each split solved by least squares and snapped to the 5:6:5 grid; the best
+//   splits refined in the quantised space (least squares, then single steps of one
+//   channel of one endpoint while they help), and one more round along the axis of
+//   the refined endpoints.
+// Blocks of one colour take the endpoint pair whose palette comes closest to it.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/dxt_color_set.h"
+
+namespace dxt {
+
+enum class ColorModes {
+  FourOnly,   // DXT2 to DXT5: the four-colour palette (or one colour)
+  Both,       // opaque DXT1: four colours, or three with the midpoint
+  ThreeOnly,  // DXT1 with transparent pixels: three colours and index 3
+};
+
+struct ColorFit {
+  uint32_t color0 = 0, color1 = 0;  // as stored; color0 > color1 means four colours
+  float error = 3.4e38f;
+};
+
+// The error of an endpoint pair in stored order and, unless index is null, the best
+// index of every colour of the set. In three-colour order index 3 is never chosen: it
+// is transparent in DXT1.
+float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, uint8_t index[16]);
+
+ColorFit FitColorsFast(const ColorSet& set, ColorModes modes);
+ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes);
+
+// The 8 bytes of the colour half: the fit's endpoints and indices, index 3 on the
+// pixels left out of the set.
+void StoreColorFit(const ColorSet& set, const ColorFit& fit, uint8_t* block);
+
+}  // namespace dxt
