@@ -9,6 +9,7 @@
 
 #include "tests/textool/picture_fixtures.h"
 #include "tests/textool/tool_runner.h"
+#include "tools/datagen/normal_map.h"
 
 namespace {
 
@@ -133,6 +134,27 @@ TEST(ToolForeignInputs, ConvertKeepsAlphaThroughStandardStreams) {
   const Pixels back =
       textool::ReadPng(std::vector<uint8_t>(toStdout.out.begin(), toStdout.out.end()));
   EXPECT_EQ(LargestDifference(back, gradient, true), 0);
+}
+
+// normalmap makes from a height picture the very file the data generator makes
+// from those heights.
+TEST(ToolNormalMap, TheDataGeneratorsFileFromAHeightPicture) {
+  TempDir dir;
+  textool::Pixels picture = textool::Gradient(16, 8);
+  HeightField heights(16, 8);
+  for (size_t i = 0; i < picture.argb.size(); ++i) {
+    const uint32_t green = (picture.argb[i] >> 8) & 0xFF;
+    heights.values[i] = static_cast<float>(green) / 255.0f;
+  }
+  const std::string in = dir.Write("height.png", textool::MakePng(picture, 8, true));
+  for (float strength : {6.0f, 2.5f}) {
+    SCOPED_TRACE(strength);
+    const ToolResult run = RunTool(dir, {"normalmap", in, dir.Path("nm.dds"), "--channel", "green",
+                                         "--strength", std::to_string(strength)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(textool::ReadBytes(dir.Path("nm.dds")), NormalMapFile(heights, strength));
+  }
+  EXPECT_EQ(RunTool(dir, {"normalmap", in, dir.Path("nm.png")}).exitCode, 2);
 }
 
 }  // namespace

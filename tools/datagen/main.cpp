@@ -19,8 +19,15 @@ struct ColorMapPlan {
   bool withMips;  // false: the loader generates the lower levels
 };
 
-bool WriteDds(const std::string& path, int32_t format, const std::vector<FloatImage>& levels,
-              bool normals) {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& file) {
+  if (file.empty() || !WriteBinaryFile(path, file)) {
+    std::fprintf(stderr, "datagen: can not write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteDds(const std::string& path, int32_t format, const std::vector<FloatImage>& levels) {
   DdsImage dds;
   dds.format = format;
   dds.width = levels.front().width;
@@ -28,20 +35,14 @@ bool WriteDds(const std::string& path, int32_t format, const std::vector<FloatIm
   dds.levels = static_cast<uint32_t>(levels.size());
   for (const FloatImage& level : levels) {
     std::string error;
-    const std::vector<uint8_t> bytes =
-        normals ? PackNormalsArgb8888(level) : PackLevel(level, format, &error);
+    const std::vector<uint8_t> bytes = PackLevel(level, format, &error);
     if (bytes.empty()) {
       std::fprintf(stderr, "datagen: %s: %s\n", path.c_str(), error.c_str());
       return false;
     }
     dds.data.insert(dds.data.end(), bytes.begin(), bytes.end());
   }
-  const std::vector<uint8_t> file = BuildDdsFile(dds);
-  if (file.empty() || !WriteBinaryFile(path, file)) {
-    std::fprintf(stderr, "datagen: can not write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  return WriteFile(path, BuildDdsFile(dds));
 }
 
 std::vector<FloatImage> ColorChain(const FloatImage& top, bool withMips) {
@@ -54,11 +55,9 @@ std::vector<FloatImage> ColorChain(const FloatImage& top, bool withMips) {
 
 bool WriteSet(const std::string& dir, const char* normalFile, const HeightField& height,
               float strength, const ColorMapPlan* color, const FloatImage* colorMap) {
-  if (!WriteDds(dir + normalFile, D3DMFMT_A8R8G8B8, NormalMapChain(height, strength), true)) {
-    return false;
-  }
+  if (!WriteFile(dir + normalFile, NormalMapFile(height, strength))) return false;
   if (color == nullptr) return true;
-  return WriteDds(dir + color->file, color->format, ColorChain(*colorMap, color->withMips), false);
+  return WriteDds(dir + color->file, color->format, ColorChain(*colorMap, color->withMips));
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
 
   bool ok = WriteSet(dir, "four_NM_height.dds", MakeFourTiles(), 8.0f, nullptr, nullptr);
   const Material woodMap = MakeWood();
-  ok = ok && WriteDds(dir + wood.file, wood.format, ColorChain(woodMap.color, true), false);
+  ok = ok && WriteDds(dir + wood.file, wood.format, ColorChain(woodMap.color, true));
   const Material stonesMap = MakeStones();
   ok = ok &&
        WriteSet(dir, "stones_NM_height.dds", stonesMap.height, 6.0f, &stones, &stonesMap.color);

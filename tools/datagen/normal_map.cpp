@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "render/d3dm.h"
+#include "tools/datagen/pixel_pack.h"
+#include "tools/dds/dds_writer.h"
+
 namespace {
 
 Texel Normalised(const Texel& t) {
@@ -33,4 +37,19 @@ std::vector<FloatImage> NormalMapChain(const HeightField& height, float strength
     chain.push_back(smaller);
   }
   return chain;
+}
+
+std::vector<uint8_t> NormalMapFile(const HeightField& height, float strength) {
+  if (height.width == 0 || height.height == 0) return {};
+  const std::vector<FloatImage> chain = NormalMapChain(height, strength);
+  DdsImage dds;
+  dds.format = D3DMFMT_A8R8G8B8;
+  dds.width = chain.front().width;
+  dds.height = chain.front().height;
+  dds.levels = static_cast<uint32_t>(chain.size());
+  for (const FloatImage& level : chain) {
+    const std::vector<uint8_t> bytes = PackNormalsArgb8888(level);
+    dds.data.insert(dds.data.end(), bytes.begin(), bytes.end());
+  }
+  return BuildDdsFile(dds);
 }

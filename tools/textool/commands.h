@@ -15,3 +15,4 @@ using CommandRun = std::function<int()>;
 CommandRun AddInfoCommand(CLI::App& command);
 CommandRun AddConvertCommand(CLI::App& command);
 CommandRun AddDecodeCommand(CLI::App& command);
+CommandRun AddNormalmapCommand(CLI::App& command);

@@ -66,33 +66,6 @@ std::vector<uint8_t> Encode(PictureKind kind, const std::vector<uint32_t>& pixel
   return BuildBmp32(pixels.data(), width, height);
 }
 
-SurfaceBox WholeBox(uint32_t width, uint32_t height) {
-  return SurfaceBox{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};
-}
-
-// The node's pixels as 0xAARRGGBB words, converted without filtering.
-int32_t DecodeNode(const ImageSurface& node, std::vector<uint32_t>* pixels) {
-  const uint32_t width = NodeWidth(node), height = NodeHeight(node);
-  pixels->assign(static_cast<size_t>(width) * height, 0);
-  SurfaceDesc source{};
-  source.bits = node.bits;
-  source.format = node.format;
-  source.rowPitch = node.pitch;
-  source.surfaceBox = WholeBox(width, height);
-  source.rectBox = source.surfaceBox;
-  source.palette = node.palette;
-  SurfaceDesc dest{};
-  dest.bits = reinterpret_cast<uint8_t*>(pixels->data());
-  dest.format = D3DMFMT_A8R8G8B8;
-  dest.rowPitch = width * 4;
-  dest.surfaceBox = WholeBox(width, height);
-  dest.rectBox = dest.surfaceBox;
-  BlitJob job{nullptr, nullptr, 0};
-  const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
-  ReleaseBlitJob(job);
-  return result;
-}
-
 int Run(const Options& o) {
   std::vector<std::string> operands = o.files;
   if (!o.output.empty()) operands.push_back(o.output);
@@ -136,7 +109,7 @@ int Run(const Options& o) {
 
   progress.Step("decoding " + FormatName(node.format) + " of " + in);
   std::vector<uint32_t> pixels;
-  const int32_t decoded = DecodeNode(node, &pixels);
+  const int32_t decoded = DecodeToArgb(node, &pixels);
   if (decoded < 0) {
     progress.Finish();
     return Refuse("cannot decode " + in + ": " + ResultName(decoded) +

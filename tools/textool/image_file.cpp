@@ -1,9 +1,18 @@
 #include "tools/textool/image_file.h"
 
 #include "render/d3dm.h"
+#include "texlib/blit_dispatch.h"
 #include "texlib/image_parse.h"
 #include "texlib/surface_desc.h"
 #include "tools/textool/names.h"
+
+namespace {
+
+SurfaceBox WholeBox(uint32_t width, uint32_t height) {
+  return SurfaceBox{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};
+}
+
+}  // namespace
 
 ImageFile::ImageFile() {
   ClearImageSurface(&root_);
@@ -59,4 +68,26 @@ uint64_t NodeBytes(const ImageSurface& node) {
   const bool blocks = node.format >= D3DMFMT_DXT1 && node.format <= D3DMFMT_DXT5;
   const uint64_t rows = blocks ? (uint64_t{NodeHeight(node)} + 3) / 4 : NodeHeight(node);
   return uint64_t{node.pitch} * rows;
+}
+
+int32_t DecodeToArgb(const ImageSurface& node, std::vector<uint32_t>* pixels) {
+  const uint32_t width = NodeWidth(node), height = NodeHeight(node);
+  pixels->assign(static_cast<size_t>(width) * height, 0);
+  SurfaceDesc source{};
+  source.bits = node.bits;
+  source.format = node.format;
+  source.rowPitch = node.pitch;
+  source.surfaceBox = WholeBox(width, height);
+  source.rectBox = source.surfaceBox;
+  source.palette = node.palette;
+  SurfaceDesc dest{};
+  dest.bits = reinterpret_cast<uint8_t*>(pixels->data());
+  dest.format = D3DMFMT_A8R8G8B8;
+  dest.rowPitch = width * 4;
+  dest.surfaceBox = WholeBox(width, height);
+  dest.rectBox = dest.surfaceBox;
+  BlitJob job{nullptr, nullptr, 0};
+  const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
+  ReleaseBlitJob(job);
+  return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "texlib/image_surface.h"
 #include "tools/textool/image_source.h"
@@ -39,3 +40,7 @@ class ImageFile {
 uint32_t NodeWidth(const ImageSurface& node);
 uint32_t NodeHeight(const ImageSurface& node);
 uint64_t NodeBytes(const ImageSurface& node);
+
+// The node's pixels as 0xAARRGGBB words, top row first, converted by the library's
+// codecs without filtering: 0, or the library's code.
+int32_t DecodeToArgb(const ImageSurface& node, std::vector<uint32_t>* pixels);

@@ -36,6 +36,8 @@ constexpr Command kCommands[] = {
     {"info", "what the tool reads from image files", AddInfoCommand},
     {"convert", "image files into device textures, written as DDS files", AddConvertCommand},
     {"decode", "one level of an image file as a PNG, BMP or TGA picture", AddDecodeCommand},
+    {"normalmap", "a height picture into a normal map, as the demo's data files are made",
+     AddNormalmapCommand},
 };
 
 int UsageFailure(const std::string& where, const std::string& message) {
