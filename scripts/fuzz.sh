@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(parse_image_fuzz texture_create_fuzz blit_job_fuzz dds_rewrite_fuzz)
+targets=(parse_image_fuzz texture_create_fuzz blit_job_fuzz dds_rewrite_fuzz tool_input_fuzz)
 
 scripts/setup.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null

@@ -15,6 +15,7 @@
 #include "render/d3dm.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/textool/dds_variant_files.h"
+#include "tests/textool/picture_fixtures.h"
 #include "tools/dds/dds_writer.h"
 
 namespace {
@@ -387,6 +388,43 @@ bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Seed>& seeds
 
 }  // namespace
 
+// The tool's way in: every image seed, and pictures of the kinds only the tool
+// reads: PNG of several depths and colour types, JPEG, TGA plain and run-length
+// encoded, a V5 bit-field bitmap with alpha.
+std::vector<Seed> ToolInputSeeds(const std::vector<Seed>& images) {
+  std::vector<Seed> seeds = images;
+  const textool::Pixels p = textool::Gradient(9, 7);
+  seeds.push_back({"rgba8.png", textool::MakePng(p, 8, true)});
+  seeds.push_back({"rgb16.png", textool::MakePng(p, 16, false)});
+  seeds.push_back({"q90.jpg", textool::MakeJpeg(p, 90)});
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28};
+  const Bytes pixels = Pattern(7).Take(3 * 2 * 4);
+  tga.insert(tga.end(), pixels.begin(), pixels.end());
+  seeds.push_back({"top-down.tga", tga});
+  // Run-length: a repeat packet of three pixels, a literal packet of three.
+  Bytes rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0};
+  rle.insert(rle.end(), {0x82, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  seeds.push_back({"rle.tga", rle});
+  // A V5 header (124 bytes) with red, green, blue and alpha masks, 2 x 2, 32-bit.
+  Bytes v5(14 + 124, 0);
+  v5[0] = 'B', v5[1] = 'M';
+  auto put = [&v5](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) v5[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(2, 14 + 124 + 16);
+  put(10, 14 + 124);
+  put(14, 124);
+  put(18, 2);
+  put(22, 2);
+  v5[26] = 1, v5[28] = 32;
+  put(30, 3);
+  put(54, 0xFF0000), put(58, 0xFF00), put(62, 0xFF), put(66, 0xFF000000);
+  const Bytes v5Pixels = Pattern(8).Take(16);
+  v5.insert(v5.end(), v5Pixels.begin(), v5Pixels.end());
+  seeds.push_back({"v5-argb.bmp", v5});
+  return seeds;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
@@ -410,6 +448,7 @@ int main(int argc, char** argv) {
   const bool ok = WriteSeeds(out / "parse_image_fuzz", images) &&
                   WriteSeeds(out / "texture_create_fuzz", textures) &&
                   WriteSeeds(out / "blit_job_fuzz", BlitSeeds()) &&
-                  WriteSeeds(out / "dds_rewrite_fuzz", DdsRewriteSeeds(images));
+                  WriteSeeds(out / "dds_rewrite_fuzz", DdsRewriteSeeds(images)) &&
+                  WriteSeeds(out / "tool_input_fuzz", ToolInputSeeds(images));
   return ok ? 0 : 1;
 }

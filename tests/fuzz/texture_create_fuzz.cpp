@@ -66,6 +66,25 @@ D3dmProfile MakeProfile(int which) {
 }
 constexpr int kProfiles = 4;
 
+// The texture sizes asked for stop at 64 and a counted number of levels at 4 (a
+// full chain stays a full chain): past that a run only
+// spends longer filtering the same code paths, and the fuzzer explores more by
+// running many small cases. Sizes the device must shrink are still asked for (the
+// small device takes 16), and "all bits" stays open.
+constexpr uint32_t kMaxAskedSide = 64;
+constexpr uint32_t kMaxAskedLevels = 4;
+
+uint32_t CappedSize(uint8_t b) {
+  const uint32_t size = CaseSize(b);
+  return size == 0xFFFFFFFFu || size <= kMaxAskedSide ? size : kMaxAskedSide;
+}
+
+uint32_t CappedLevels(uint8_t b) {
+  const uint32_t levels = CaseLevels(b);
+  return levels == 0 || levels == 0xFFFFFFFFu || levels <= kMaxAskedLevels ? levels
+                                                                           : kMaxAskedLevels;
+}
+
 struct Devices {
   HWND window = nullptr;
   IDirect3DMobile* d3d[kProfiles] = {};
@@ -169,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IDirect3DMobileTexture* const kUnwritten = reinterpret_cast<IDirect3DMobileTexture*>(&info);
   IDirect3DMobileTexture* texture = kUnwritten;
   const int32_t result = TextureFromImageBytes(
-      device, image, static_cast<int32_t>(length), CaseSize(c.width), CaseSize(c.height),
-      CaseLevels(c.levels), CaseUsage(c.options), CaseFormat(c.format), CasePool(c.options),
+      device, image, static_cast<int32_t>(length), CappedSize(c.width), CappedSize(c.height),
+      CappedLevels(c.levels), CaseUsage(c.options), CaseFormat(c.format), CasePool(c.options),
       FilterFromByte(c.filter), FilterFromByte(c.mipFilter), c.colorKey,
       (c.options & kWantInfo) ? &info : nullptr, palette, &texture);
 

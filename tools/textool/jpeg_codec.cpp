@@ -74,6 +74,14 @@ bool Decode(jpeg_decompress_struct* cinfo, ErrorManager* errors, const uint8_t* 
     result->error = PictureError::kTooLarge;
     return false;
   }
+  // Even a flat picture takes a bit or so for each 8 x 8 block: a file far too
+  // small for its size is cut short, refused before the picture's memory is taken.
+  if (uint64_t{cinfo->image_width} * cinfo->image_height > uint64_t{size} * 4096 + 65536) {
+    errors->cutShort = true;
+    std::snprintf(errors->message, sizeof errors->message, "too few bytes for %u x %u pixels",
+                  cinfo->image_width, cinfo->image_height);
+    return false;
+  }
   cinfo->out_color_space = JCS_EXT_BGRA;  // a little-endian 0xAARRGGBB word, alpha 0xFF
   jpeg_start_decompress(cinfo);
   picture->width = cinfo->output_width;

@@ -71,6 +71,17 @@ bool Decode(png_structp png, png_infop info, Picture* picture, PngHeader* header
     result->error = PictureError::kTooLarge;
     return false;
   }
+  // Deflate packs at most 1032 bytes into one: a file too small for its rows is cut
+  // short, and is refused before the picture's memory is taken.
+  const uint64_t rowBytes = (uint64_t{width} * png_get_channels(png, info) * depth + 7) / 8 + 1;
+  if (rowBytes * height >
+      uint64_t{static_cast<PngSource*>(png_get_io_ptr(png))->size} * 1032 + 4096) {
+    static_cast<PngSource*>(png_get_io_ptr(png))->cutShort = true;
+    std::snprintf(static_cast<PngSource*>(png_get_error_ptr(png))->message, 200,
+                  "too few bytes for %u x %u pixels", static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    return false;
+  }
   picture->width = width;
   picture->height = height;
   picture->alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;

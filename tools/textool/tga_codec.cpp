@@ -129,6 +129,18 @@ PictureResult DecodeTga(const uint8_t* bytes, size_t size, Picture* picture) {
 
   const size_t pixelBytes = (t.bits + 7) / 8;
   const uint64_t count = uint64_t{t.width} * t.height;
+  if (count > kMaxPicturePixels) {
+    result.error = PictureError::kTooLarge;
+    return result;
+  }
+  // A run-length packet of two or more bytes stands for at most 128 pixels.
+  if (rle && (size <= at || count > uint64_t{size - at} * 64)) {
+    result.error = PictureError::kCutShort;
+    result.message = "the file has " + std::to_string(size) + " bytes, too few for " +
+                     std::to_string(t.width) + " x " + std::to_string(t.height) +
+                     " run-length encoded pixels";
+    return result;
+  }
   if (!rle && (size < at || size - at < count * pixelBytes)) {
     result.error = PictureError::kCutShort;
     result.message = "the file has " + std::to_string(size) + " bytes, its header needs " +
