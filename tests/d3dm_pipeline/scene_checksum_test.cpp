@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/d3dm/pipeline/interpolate.h"
+#include "platform/d3dm/pipeline/wide_lanes.h"
 #include "platform/d3dm/test_hooks.h"
 #include "tests/d3dm_pipeline/demo_scene.h"
 
@@ -49,7 +49,7 @@ TEST(SceneChecksum, FixedFramesKeepEveryPixel) {
   app.light = NormalizeFixed3(FIXED_ONE, -FIXED_ONE, 2 * FIXED_ONE);
   // With eight-wide interpolation where the processor has it, and four-wide.
   for (bool wide : {true, false}) {
-    pipeline::UseWideInterpolation(wide);
+    pipeline::UseWideLanes(wide);
     for (const Pose& p : poses) {
       app.flags = p.flags;  // no spin and no circling light: the frame is fixed
       app.ResetCamera();
@@ -62,7 +62,7 @@ TEST(SceneChecksum, FixedFramesKeepEveryPixel) {
                               << hash;
     }
   }
-  pipeline::UseWideInterpolation(true);
+  pipeline::UseWideLanes(true);
 }
 
 }  // namespace

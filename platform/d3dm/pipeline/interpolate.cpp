@@ -3,7 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(GRAVELUX_WIDE_INTERPOLATION)
+
+#include "platform/d3dm/pipeline/wide_lanes.h"
+
+#if defined(GRAVELUX_WIDE_LANES)
 #include <immintrin.h>
 #endif
 
@@ -288,13 +291,12 @@ void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {
 }
 #endif
 
-#if defined(GRAVELUX_WIDE_INTERPOLATION)
-// The same interpolation eight pixels at a time, for processors with 256-bit integer
-// and float lanes (chosen at run time). Every lane does the operations of the
+#if defined(GRAVELUX_WIDE_LANES)
+// The same interpolation eight pixels at a time. Every lane does the operations of the
 // four-wide form above in the same order, so each pixel gets the very same bits; the
 // 256-bit packs work within 128-bit halves, which keeps pixels 0-3 and 4-7 apart as
 // two four-wide packs would.
-#define WIDE __attribute__((target("avx2")))
+#define WIDE GRAVELUX_WIDE
 
 struct Lanes8 {
   __m256 a0, dx;
@@ -435,16 +437,6 @@ WIDE bool InterpolateWide(PixelContext& ctx) {
 }
 #undef WIDE
 
-bool Avx2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-}
-
-bool g_wideInterpolation = true;  // where available
-
 template <uint32_t SET_MASK>
 PixelPass ForLodsWide(int32_t lods) {
   switch (lods) {
@@ -456,12 +448,12 @@ PixelPass ForLodsWide(int32_t lods) {
       return &InterpolateWide<SET_MASK, 2>;
   }
 }
-#endif  // GRAVELUX_WIDE_INTERPOLATION
+#endif  // GRAVELUX_WIDE_LANES
 
 template <uint32_t SET_MASK>
 PixelPass ForLods(int32_t lods) {
-#if defined(GRAVELUX_WIDE_INTERPOLATION)
-  if (g_wideInterpolation && Avx2Available()) return ForLodsWide<SET_MASK>(lods);
+#if defined(GRAVELUX_WIDE_LANES)
+  if (WideLanes()) return ForLodsWide<SET_MASK>(lods);
 #endif
   switch (lods) {
     case 0:
@@ -496,16 +488,6 @@ void UpdateTriangleLod(PixelContext& ctx) {
     all = all && same;
   }
   ctx.lodUniform = all;
-}
-
-bool UseWideInterpolation(bool wide) {
-#if defined(GRAVELUX_WIDE_INTERPOLATION)
-  g_wideInterpolation = wide;
-  return wide && Avx2Available();
-#else
-  (void)wide;
-  return false;
-#endif
 }
 
 PixelPass SelectInterpolatePass(uint32_t setMask, int32_t lodCount) {

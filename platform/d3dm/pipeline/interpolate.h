@@ -11,19 +11,9 @@
 
 namespace pipeline {
 
-// Processors with 256-bit lanes interpolate eight pixels at a time, others four; both
-// give the same bits. Built for x86-64 with GCC or Clang.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define GRAVELUX_WIDE_INTERPOLATION 1
-#endif
-
-// setMask: bit s set when coordinate set s is read; lodCount: ctx.lodJobs in use.
+// setMask: bit s set when coordinate set s is read; lodCount: ctx.lodJobs in use. Eight
+// pixels at a time where WideLanes() holds.
 PixelPass SelectInterpolatePass(uint32_t setMask, int32_t lodCount);
-
-// Chooses the eight-wide interpolation for the draws planned from now on (when the
-// processor has it; by default it is used wherever it is available) or the four-wide
-// one; true when the eight-wide one is in use. For tests that compare the two.
-bool UseWideInterpolation(bool wide);
 
 // Decides, once per triangle, whether each lod job's level is the same at all three
 // corners (ctx.uniformLevel); pixels of such a triangle then skip the per-pixel level.

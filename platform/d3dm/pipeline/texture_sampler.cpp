@@ -1,7 +1,12 @@
 #include "platform/d3dm/pipeline/texture_sampler.h"
 
+#include "platform/d3dm/pipeline/wide_lanes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(GRAVELUX_WIDE_LANES)
+#include <immintrin.h>
 #endif
 
 namespace pipeline {
@@ -341,6 +346,139 @@ void SampleUniform(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t
   }
 }
 
+#if defined(GRAVELUX_WIDE_LANES)
+// SampleUniform's bilinear form eight pixels at a time: the same integer operations
+// lane by lane. The 256-bit unpacks and packs work within 128-bit halves, so the
+// low half holds pixels 0-3 and the high half 4-7, each as the four-wide form has them.
+// Returns how many pixels it did (groups of eight while more than four remain); the
+// four-wide form does the rest.
+GRAVELUX_WIDE inline __m256i Gather8(const uint32_t* t, const uint32_t* o) {
+  return _mm256_setr_epi32(static_cast<int32_t>(t[o[0]]), static_cast<int32_t>(t[o[1]]),
+                           static_cast<int32_t>(t[o[2]]), static_cast<int32_t>(t[o[3]]),
+                           static_cast<int32_t>(t[o[4]]), static_cast<int32_t>(t[o[5]]),
+                           static_cast<int32_t>(t[o[6]]), static_cast<int32_t>(t[o[7]]));
+}
+
+// Left and right taps of eight pixels on one row when no footprint wraps: each pixel's
+// two taps are neighbours, one 64-bit load.
+GRAVELUX_WIDE inline void GatherAdjacent8(const uint32_t* t, const uint32_t* o, __m256i* left,
+                                          __m256i* right) {
+  auto two = [&](uint32_t a, uint32_t b) {
+    const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + a)));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(t + b)));
+  };
+  // Halves: pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, so that an in-half shuffle lines them up.
+  const __m256 p01 =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(two(o[0], o[1])), two(o[4], o[5]), 1);
+  const __m256 p23 =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(two(o[2], o[3])), two(o[6], o[7]), 1);
+  *left = _mm256_castps_si256(_mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm256_castps_si256(_mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+struct Weights8 {
+  __m256i fxLo, fxHi, gxLo, gxHi, fyLo, fyHi, gyLo, gyHi;
+};
+
+// As SpreadWeights, within each half: lo serves pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7,
+// the pixels an unpack of their texels puts there.
+GRAVELUX_WIDE inline void SpreadWeights8(__m256i w, __m256i* lo, __m256i* hi) {
+  const __m256i w16 = _mm256_packs_epi32(w, w);
+  const __m256i twice = _mm256_unpacklo_epi16(w16, w16);
+  *lo = _mm256_unpacklo_epi32(twice, twice);
+  *hi = _mm256_unpackhi_epi32(twice, twice);
+}
+
+GRAVELUX_WIDE inline __m256i Lerp16x16(__m256i a, __m256i b, __m256i g, __m256i f) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
+}
+
+template <bool ADJACENT>
+GRAVELUX_WIDE inline __m256i Bilinear8(const uint32_t* t, const uint32_t (*o)[8],
+                                       const Weights8& w) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i t00, t01, t10, t11;
+  if (ADJACENT) {
+    GatherAdjacent8(t, o[0], &t00, &t01);
+    GatherAdjacent8(t, o[2], &t10, &t11);
+  } else {
+    t00 = Gather8(t, o[0]), t01 = Gather8(t, o[1]);
+    t10 = Gather8(t, o[2]), t11 = Gather8(t, o[3]);
+  }
+  const __m256i topLo =
+      Lerp16x16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), w.gxLo, w.fxLo);
+  const __m256i topHi =
+      Lerp16x16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), w.gxHi, w.fxHi);
+  const __m256i botLo =
+      Lerp16x16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), w.gxLo, w.fxLo);
+  const __m256i botHi =
+      Lerp16x16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), w.gxHi, w.fxHi);
+  return _mm256_packus_epi16(Lerp16x16(topLo, botLo, w.gyLo, w.fyLo),
+                             Lerp16x16(topHi, botHi, w.gyHi, w.fyHi));
+}
+
+template <bool PAIR>
+GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb, uint32_t lw,
+                                         uint32_t lh, const uint32_t* u, const uint32_t* v,
+                                         int32_t n, uint32_t* outA, uint32_t* outB) {
+  const __m256i mx = _mm256_set1_epi32(static_cast<int32_t>((1u << lw) - 1u));
+  const __m256i my = _mm256_set1_epi32(static_cast<int32_t>((1u << lh) - 1u));
+  const __m128i rowShift = _mm_cvtsi32_si128(static_cast<int32_t>(lw));
+  const __m128i uShift = _mm_cvtsi32_si128(static_cast<int32_t>(16 - lw));
+  const __m128i vShift = _mm_cvtsi32_si128(static_cast<int32_t>(16 - lh));
+  const __m256i half = _mm256_set1_epi32(128), one = _mm256_set1_epi32(1);
+  const __m256i k255 = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
+  alignas(32) uint32_t o[4][8];
+  int32_t i = 0;
+  for (; i + 4 < n; i += 8) {
+    const __m256i uu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
+    const __m256i vv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+    const __m256i tx = _mm256_sub_epi32(_mm256_srl_epi32(uu, uShift), half);
+    const __m256i ty = _mm256_sub_epi32(_mm256_srl_epi32(vv, vShift), half);
+    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(tx, 8), mx);
+    const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), mx);
+    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(ty, 8), my);
+    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), my);
+    const __m256i r0 = _mm256_sll_epi32(y0, rowShift), r1 = _mm256_sll_epi32(y1, rowShift);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), _mm256_add_epi32(r0, x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), _mm256_add_epi32(r0, x1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o[2]), _mm256_add_epi32(r1, x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o[3]), _mm256_add_epi32(r1, x1));
+    const __m256i fx = _mm256_and_si256(tx, k255), fy = _mm256_and_si256(ty, k255);
+    Weights8 w;
+    SpreadWeights8(fx, &w.fxLo, &w.fxHi);
+    SpreadWeights8(_mm256_sub_epi32(k256, fx), &w.gxLo, &w.gxHi);
+    SpreadWeights8(fy, &w.fyLo, &w.fyHi);
+    SpreadWeights8(_mm256_sub_epi32(k256, fy), &w.gyLo, &w.gyHi);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, mx)) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Bilinear8<true>(ta, o, w));
+      if (PAIR)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), Bilinear8<true>(tb, o, w));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Bilinear8<false>(ta, o, w));
+      if (PAIR)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), Bilinear8<false>(tb, o, w));
+    }
+  }
+  return i;
+}
+#endif  // GRAVELUX_WIDE_LANES
+
+// SampleUniform with the bilinear filter: eight pixels at a time where WideLanes().
+template <bool PAIR>
+void SampleUniformBilinear(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t lh,
+                           const uint32_t* u, const uint32_t* v, int32_t n, uint32_t* outA,
+                           uint32_t* outB) {
+  int32_t done = 0;
+#if defined(GRAVELUX_WIDE_LANES)
+  if (WideLanes()) done = SampleBilinearWide<PAIR>(ta, tb, lw, lh, u, v, n, outA, outB);
+#endif
+  if (done < n) {
+    SampleUniform<PAIR, true>(ta, tb, lw, lh, u + done, v + done, n - done, outA + done,
+                              outB + done);
+  }
+}
+
 // STAGE's texture, or with PAIR both stages' textures through stage 0's footprints.
 template <int STAGE, bool PAIR, bool MAG_LINEAR, bool MIN_LINEAR, int MIP, bool USE_LOD>
 bool SamplePow2(PixelContext& ctx) {
@@ -364,7 +502,7 @@ bool SamplePow2(PixelContext& ctx) {
     const uint32_t* ta = la[level].texels;
     const uint32_t* tb = lb[level].texels;
     if (magnified ? MAG_LINEAR : MIN_LINEAR) {
-      SampleUniform<PAIR, true>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
+      SampleUniformBilinear<PAIR>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
     } else {
       SampleUniform<PAIR, false>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
     }

@@ -1,13 +1,14 @@
-// The eight-wide interpolation against the four-wide one: the same random triangles,
-// drawn once with each, must give the same pixels, with and without perspective, with
-// one colour or many, nearest and blended mip levels (the per-pixel level of detail),
-// one coordinate set or two, and coordinates far outside the texture.
+// The eight-wide passes (interpolation, bilinear sampling) against the four-wide ones:
+// the same random triangles, drawn once with each, must give the same pixels, with
+// and without perspective, with one colour or many, nearest and blended mip levels
+// (the per-pixel level of detail), one coordinate set or two, two stages sampling
+// through one footprint, and coordinates far outside the texture.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "platform/d3dm/pipeline/interpolate.h"
+#include "platform/d3dm/pipeline/wide_lanes.h"
 #include "tests/d3dm_pipeline/pipeline_harness.h"
 
 namespace {
@@ -36,19 +37,23 @@ struct Case {
   bool perspective, oneColour, twoSets;
   uint32_t mip;
   float coordinateRange;  // coordinates drawn from [-range, range]
+  bool paired;            // both stages: same filters, same coordinates, same-sized textures
 };
 
-TEST(WideInterpolation, SamePixelsAsFourWide) {
-  if (!pipeline::UseWideInterpolation(true)) GTEST_SKIP() << "no eight-wide lanes here";
+TEST(WideLanes, SamePixelsAsFourWide) {
+  if (!pipeline::UseWideLanes(true)) GTEST_SKIP() << "no eight-wide lanes here";
   const Case cases[] = {
-      {"perspective, blended levels", true, false, false, D3DMTEXF_LINEAR, 3.0f},
-      {"perspective, nearest level, two sets", true, false, true, D3DMTEXF_POINT, 2.0f},
-      {"flat, one colour", false, true, false, D3DMTEXF_NONE, 1.0f},
-      {"flat, many colours, two sets", false, false, true, D3DMTEXF_LINEAR, 4.0f},
-      {"coordinates far outside", true, false, true, D3DMTEXF_LINEAR, 3.0e5f},
+      {"perspective, blended levels", true, false, false, D3DMTEXF_LINEAR, 3.0f, false},
+      {"perspective, nearest level, two sets", true, false, true, D3DMTEXF_POINT, 2.0f, false},
+      {"perspective, nearest level, paired", true, false, false, D3DMTEXF_POINT, 2.0f, true},
+      {"flat, one colour", false, true, false, D3DMTEXF_NONE, 1.0f, false},
+      {"flat, one level, paired", false, false, false, D3DMTEXF_NONE, 1.5f, true},
+      {"flat, many colours, two sets", false, false, true, D3DMTEXF_LINEAR, 4.0f, false},
+      {"coordinates far outside", true, false, true, D3DMTEXF_LINEAR, 3.0e5f, false},
   };
   std::mt19937 random(8);
   const TestTexture a = RandomChain(random, 64), b = RandomChain(random, 32);
+  const TestTexture same = RandomChain(random, 64);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (const Case& c : cases) {
     for (int trial = 0; trial < 40; ++trial) {
@@ -73,7 +78,7 @@ TEST(WideInterpolation, SamePixelsAsFourWide) {
       }
       std::vector<uint8_t> drawn[2];
       for (int wide = 0; wide < 2; ++wide) {
-        pipeline::UseWideInterpolation(wide == 1);
+        pipeline::UseWideLanes(wide == 1);
         Harness h(57, 41);
         h.Clear(0xFF102030u);
         h.state.renderStates[D3DMRS_ZENABLE] = 0;
@@ -85,12 +90,13 @@ TEST(WideInterpolation, SamePixelsAsFourWide) {
           h.state.transforms[2] = p;
         }
         h.state.textures[0] = &a.view;
-        h.state.textures[1] = &b.view;
+        h.state.textures[1] = c.paired ? &same.view : &b.view;
         h.SetStage(0, D3DMTOP_MODULATE, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
         h.SetStage(1, D3DMTOP_ADD, D3DMTA_TEXTURE, D3DMTA_CURRENT);
         h.state.stageStates[1][D3DMTSS_TEXCOORDINDEX] = c.twoSets ? 1 : 0;
         for (uint32_t s = 0; s < 2; ++s) {
-          h.SetFilters(s, D3DMTEXF_LINEAR, s == 0 ? D3DMTEXF_LINEAR : D3DMTEXF_POINT, c.mip);
+          const bool linearMin = s == 0 || c.paired;
+          h.SetFilters(s, D3DMTEXF_LINEAR, linearMin ? D3DMTEXF_LINEAR : D3DMTEXF_POINT, c.mip);
         }
         ASSERT_EQ(h.DrawRaw(v.data(), static_cast<uint32_t>(v.size() * sizeof(TwoSetVertex)),
                             sizeof(TwoSetVertex), kTwoSetFvf, 3, {0, 1, 2}),
@@ -100,7 +106,7 @@ TEST(WideInterpolation, SamePixelsAsFourWide) {
       ASSERT_EQ(drawn[1], drawn[0]) << c.name << ", triangle " << trial;
     }
   }
-  pipeline::UseWideInterpolation(true);
+  pipeline::UseWideLanes(true);
 }
 
 }  // namespace
