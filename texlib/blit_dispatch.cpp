@@ -7,10 +7,12 @@ namespace {
 
 using Converter = int32_t (*)(BlitJob&);
 
-// Cheapest first: raw copies, same-size conversion, then the resampling filters.
+// Cheapest first: raw copies, same-size conversion (direct, then through colours),
+// then the resampling filters.
 constexpr Converter kConverters[] = {
-    CopySameFormat, ConvertSameSize, FilterNone,     FilterPoint,      FilterBox2D,
-    FilterBox3D,    FilterLinear2D,  FilterLinear3D, FilterTriangle2D, FilterTriangle3D,
+    CopySameFormat, ConvertDirect,    ConvertSameSize,  FilterNone,
+    FilterPoint,    FilterBox2D,      FilterBox3D,      FilterLinear2D,
+    FilterLinear3D, FilterTriangle2D, FilterTriangle3D,
 };
 
 int32_t Convert(BlitJob& job) {

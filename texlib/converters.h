@@ -10,6 +10,7 @@
 
 int32_t CopySameFormat(BlitJob& job);
 int32_t CopyBlocks(BlitJob& job);
+int32_t ConvertDirect(BlitJob& job);
 int32_t ConvertSameSize(BlitJob& job);
 int32_t FilterNone(BlitJob& job);
 int32_t FilterPoint(BlitJob& job);

@@ -1,9 +1,11 @@
 // The size-preserving converters: the raw row copy, the raw 4x4 block copy of DXT
-// data, and the row-by-row conversion through colours.
+// data, the direct conversion between the common RGB formats, and the row-by-row
+// conversion through colours.
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "codecs/rgb_direct.h"
 #include "texlib/converters.h"
 
 namespace {
@@ -73,6 +75,10 @@ int32_t CopyBlocks(BlitJob& job) {
     }
   }
   return 0;
+}
+
+int32_t ConvertDirect(BlitJob& job) {
+  return ConvertRgbDirect(*job.source, *job.dest) ? 0 : E_FAIL;
 }
 
 int32_t ConvertSameSize(BlitJob& job) {
