@@ -1,8 +1,16 @@
 #include "texlib/box_halve.h"
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "codecs/pixel_codec.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The vector helpers below are internal and inlined; the ABI of passing 32-byte
+// vectors without AVX that GCC warns about never reaches a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
@@ -68,6 +76,75 @@ struct Average8 {
   }
 };
 
+// Output pixels x to width - 1 of a row, one at a time.
+template <uint32_t Bytes, class Policy>
+inline void HalveTail(const uint8_t* r0, const uint8_t* r1, uint8_t* out, uint32_t x,
+                      uint32_t width) {
+  r0 += 2 * Bytes * x;
+  r1 += 2 * Bytes * x;
+  out += Bytes * x;
+  for (; x < width; ++x, r0 += 2 * Bytes, r1 += 2 * Bytes, out += Bytes) {
+    Store<Bytes>(out, Policy::Average(Load<Bytes>(r0), Load<Bytes>(r0 + Bytes), Load<Bytes>(r1),
+                                      Load<Bytes>(r1 + Bytes)));
+  }
+}
+
+template <class Policy>
+struct IsAverage8888 : std::false_type {};
+template <uint32_t Keep>
+struct IsAverage8888<Average8888<Keep>> : std::true_type {
+  static constexpr uint32_t kKeep = Keep;
+};
+
+#if defined(__GNUC__)
+#define GRAVELUX_HALVE_VECTORS 1
+// Sixteen 8-8-8-8 source pixels of each row per step, eight output pixels: the same
+// sums of two-channel words as Average8888, lane by lane.
+typedef uint32_t U32x16 __attribute__((vector_size(64)));
+typedef uint32_t U32x8 __attribute__((vector_size(32)));
+
+template <uint32_t Keep>
+inline __attribute__((always_inline)) uint32_t HalveRow8888Body(const uint8_t* r0,
+                                                                const uint8_t* r1, uint8_t* out,
+                                                                uint32_t width) {
+  constexpr uint32_t kMask = 0x00FF00FFu;
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8, r0 += 64, r1 += 64, out += 32) {
+    U32x16 a, b;
+    std::memcpy(&a, r0, 64);
+    std::memcpy(&b, r1, 64);
+    const U32x16 rb = (a & kMask) + (b & kMask);
+    const U32x16 ag = ((a >> 8) & kMask) + ((b >> 8) & kMask);
+    const U32x8 rb2 = __builtin_shufflevector(rb, rb, 0, 2, 4, 6, 8, 10, 12, 14) +
+                      __builtin_shufflevector(rb, rb, 1, 3, 5, 7, 9, 11, 13, 15);
+    const U32x8 ag2 = __builtin_shufflevector(ag, ag, 0, 2, 4, 6, 8, 10, 12, 14) +
+                      __builtin_shufflevector(ag, ag, 1, 3, 5, 7, 9, 11, 13, 15);
+    const U32x8 result =
+        ((((rb2 + 0x00020002u) >> 2) & kMask) | ((((ag2 + 0x00020002u) >> 2) & kMask) << 8)) & Keep;
+    std::memcpy(out, &result, 32);
+  }
+  return x;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <uint32_t Keep>
+__attribute__((target("avx2"))) uint32_t HalveRow8888Avx2(const uint8_t* r0, const uint8_t* r1,
+                                                          uint8_t* out, uint32_t width) {
+  return HalveRow8888Body<Keep>(r0, r1, out, width);
+}
+#endif
+
+// The output pixels the vector loop did (from the left; the rest are left to the tail).
+template <uint32_t Keep>
+uint32_t HalveRow8888(const uint8_t* r0, const uint8_t* r1, uint8_t* out, uint32_t width) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return HalveRow8888Avx2<Keep>(r0, r1, out, width);
+#endif
+  return HalveRow8888Body<Keep>(r0, r1, out, width);
+}
+#endif
+
 template <uint32_t Bytes, class Policy>
 int32_t Halve(BlitJob& job) {
   const PixelCodec& src = *job.source;
@@ -78,10 +155,13 @@ int32_t Halve(BlitJob& job) {
     const uint8_t* r0 = src.bits + static_cast<size_t>(2 * y) * src.rowPitch;
     const uint8_t* r1 = r0 + src.rowPitch;
     uint8_t* out = dst.bits + static_cast<size_t>(y) * dst.rowPitch;
-    for (uint32_t x = 0; x < width; ++x, r0 += 2 * Bytes, r1 += 2 * Bytes, out += Bytes) {
-      Store<Bytes>(out, Policy::Average(Load<Bytes>(r0), Load<Bytes>(r0 + Bytes), Load<Bytes>(r1),
-                                        Load<Bytes>(r1 + Bytes)));
+    uint32_t x = 0;
+#if defined(GRAVELUX_HALVE_VECTORS)
+    if constexpr (IsAverage8888<Policy>::value) {
+      x = HalveRow8888<IsAverage8888<Policy>::kKeep>(r0, r1, out, width);
     }
+#endif
+    HalveTail<Bytes, Policy>(r0, r1, out, x, width);
   }
   return 0;
 }

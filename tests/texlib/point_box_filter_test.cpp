@@ -199,8 +199,9 @@ TEST(BoxHalvePacked, EveryRoutineMatchesThePerChannelAverage) {
   };
   for (const PackedCase& c : cases) {
     SCOPED_TRACE(c.format);
-    // 64x4 source: random pixels, plus all-ones quads to exercise the carries.
-    const uint32_t w = 64, h = 4;
+    // 78x4 source: random pixels, plus all-ones quads to exercise the carries; 39
+    // output columns take the 8-pixel vector steps and a one-pixel tail.
+    const uint32_t w = 78, h = 4;
     Block src(c.format, c.bytes, w, h), dst(c.format, c.bytes, w / 2, h / 2);
     uint32_t state = static_cast<uint32_t>(c.format) * 2654435761u;
     for (uint32_t y = 0; y < h; ++y) {
