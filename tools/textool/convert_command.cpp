@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "texlib/surface_desc.h"
+#include "texlib/thread_pool.h"
 #include "tools/textool/commands.h"
 #include "tools/textool/file_io.h"
 #include "tools/textool/headless_device.h"
@@ -222,26 +223,28 @@ bool RunJob(const HeadlessDevice& device, const TextureSettings& settings,
   return true;
 }
 
-unsigned Threads(const Options& o, size_t files) {
-  unsigned n = o.jobs != 0 ? o.jobs : std::thread::hardware_concurrency();
-  if (n == 0) n = 1;
-  return files < n ? static_cast<unsigned>(files) : n;
-}
-
 int Run(const Options& o) {
   const TextureSettings settings = ReadSettings(o);
   const std::vector<Job> jobs = PlanJobs(o);
-  const unsigned threads = Threads(o, jobs.size());
   DdsRewriteOptions dds;
   dds.normalZ = o.normal;
 
-  // One device per worker, opened here: the shell's windows are made on this thread.
+  // One pool of -j threads (default: one per core) for the files of a batch and for
+  // the bands of each file's large levels; the library splits its jobs over it.
+  ThreadPool pool(o.jobs);
+  const unsigned threads =
+      jobs.size() < pool.threads() ? static_cast<unsigned>(jobs.size()) : pool.threads();
+
+  // One device per file converted at once, opened here: the shell's windows are made
+  // on this thread. A file takes a free device for as long as it converts.
   std::vector<std::unique_ptr<HeadlessDevice>> devices;
   for (unsigned t = 0; t < threads; ++t) {
     devices.push_back(std::make_unique<HeadlessDevice>());
     const HRESULT opened = devices.back()->Open(settings.profile);
     if (opened < 0) return Refuse("no software device: " + ResultName(opened));
   }
+  std::vector<const HeadlessDevice*> freeDevices;
+  for (const auto& device : devices) freeDevices.push_back(device.get());
 
   ProgressLine progress;
   const bool batch = jobs.size() > 1;
@@ -249,29 +252,35 @@ int Run(const Options& o) {
     progress.Step("converting " + jobs[0].in +
                   (settings.format != 0 ? " to " + FormatName(settings.format) : ""));
   }
-  std::atomic<size_t> next{0}, done{0};
-  std::mutex failedLock;
+  std::atomic<size_t> done{0};
+  std::mutex lock;
   std::vector<std::string> failed;
-  auto work = [&](const HeadlessDevice* device) {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      bool ok = false;
-      try {
-        ok = RunJob(*device, settings, dds, jobs, i);
-      } catch (const std::bad_alloc&) {
-        Refuse("cannot convert " + jobs[i].in + ": out of memory");
-      }
-      if (!ok) {
-        std::lock_guard<std::mutex> lock(failedLock);
-        failed.push_back(jobs[i].in);
-      }
-      if (batch) progress.Count(++done, jobs.size());
+  auto work = [&](size_t i) {
+    const HeadlessDevice* device = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      device = freeDevices.back();
+      freeDevices.pop_back();
     }
+    bool ok = false;
+    try {
+      ok = RunJob(*device, settings, dds, jobs, i);
+    } catch (const std::bad_alloc&) {
+      Refuse("cannot convert " + jobs[i].in + ": out of memory");
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      freeDevices.push_back(device);
+      if (!ok) failed.push_back(jobs[i].in);
+    }
+    if (batch) progress.Count(++done, jobs.size());
   };
   if (batch) progress.Count(0, jobs.size());
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work, devices[t].get());
-  work(devices[0].get());
-  for (std::thread& w : workers) w.join();
+  SetLibraryThreadPool(&pool);
+  // A file waiting for its bands runs other files' work meanwhile, so at most
+  // `threads` files are in flight, each on a device of its own.
+  pool.Run(jobs.size(), work);
+  SetLibraryThreadPool(nullptr);
   progress.Finish();
 
   if (batch) {
@@ -318,7 +327,10 @@ CommandRun AddConvertCommand(CLI::App& command) {
       ->type_name("NAME");
   command.add_flag("--normal", o->normal,
                    "two-channel DDS files (BC5, R8G8) hold normals: rebuild blue as their z");
-  command.add_option("-j,--jobs", o->jobs, "files converted at once (default: one per core)")
+  command
+      .add_option("-j,--jobs", o->jobs,
+                  "threads: files converted at once, and the share of one large "
+                  "texture's work (default: one per core)")
       ->type_name("N");
   return [o] { return Run(*o); };
 }
