@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "tests/d3dm_pipeline/pipeline_harness.h"
 
@@ -39,12 +40,14 @@ uint32_t LevelColor(int k) {
   return Argb(255, (k & 1) ? 255 : 0, static_cast<uint32_t>(36 * k), 0);
 }
 
-TestTexture FlatLevels(uint32_t size) {
+TestTexture FlatLevels(uint32_t width, uint32_t height) {
   TestTexture t;
-  int k = 0;
-  for (uint32_t s = size;; s = s > 1 ? s / 2 : 1, ++k) {
-    t.AddLevel(s, s, std::vector<uint32_t>(static_cast<size_t>(s) * s, LevelColor(k)));
-    if (s == 1) break;
+  for (uint32_t w = width, h = height, k = 0;; ++k) {
+    t.AddLevel(w, h,
+               std::vector<uint32_t>(static_cast<size_t>(w) * h, LevelColor(static_cast<int>(k))));
+    if (w == 1 && h == 1) break;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
   }
   return t;
 }
@@ -80,34 +83,56 @@ bool Near(uint32_t a, uint32_t b, int tol) {
 constexpr int kBlendTolerance = 3;
 
 TEST(LevelOfDetail, FlatQuadsBetweenTwoLevels) {
+  // Either side of the points where the nearest level changes (1.4 and 1.6, 2.4 and
+  // 2.6), and on them: with the texture turned by 45 degrees a pixel step spans a and
+  // a texels in u and v, whose squared footprint 2 a^2 is a power of two for lods
+  // 0.5, 1.5 and 2.5, so those come out exact and round up.
+  struct Case {
+    double lod;
+    bool turned;
+  };
+  const Case cases[] = {{1.4, false}, {1.6, false}, {2.4, false}, {2.6, false},
+                        {0.5, true},  {1.5, true},  {2.5, true}};
   // Power-of-two and other sizes take different sampling paths.
   for (uint32_t size : {64u, 48u}) {
-    TestTexture t = FlatLevels(size);
+    TestTexture t = FlatLevels(size, size);
     const int last = static_cast<int>(t.view.levelCount) - 1;
-    for (double lod : {1.4, 1.6, 2.4, 2.6}) {
+    for (const Case& c : cases) {
       for (uint32_t mip : {D3DMTEXF_POINT, D3DMTEXF_LINEAR}) {
         Harness h(32, 32);
         h.Clear(0);
         h.state.textures[0] = &t.view;
         h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
         h.SetFilters(0, D3DMTEXF_POINT, D3DMTEXF_POINT, mip);
-        // 32 pixels across span 2^lod texels each.
-        const float span = static_cast<float>(32.0 * std::pow(2.0, lod) / size);
-        const uint32_t c = 0xFFFFFFFFu;
-        h.Draw({{0, 0, 0.5f, c, 0, 0},
-                {32, 0, 0.5f, c, span, 0},
-                {0, 32, 0.5f, c, 0, span},
-                {32, 32, 0.5f, c, span, span}},
-               {0, 1, 2, 2, 1, 3});
-        const uint32_t expected = ExpectedAtLod(lod, last, mip == D3DMTEXF_LINEAR);
+        // 32 pixels across span 2^lod texels each, or 2^lod / sqrt(2) in u and in v.
+        const double texels =
+            c.turned ? std::pow(2.0, c.lod) / std::sqrt(2.0) : std::pow(2.0, c.lod);
+        const float s = static_cast<float>(32.0 * texels / size);
+        const uint32_t white = 0xFFFFFFFFu;
+        if (c.turned) {
+          h.Draw({{0, 0, 0.5f, white, 0, 0},
+                  {32, 0, 0.5f, white, s, -s},
+                  {0, 32, 0.5f, white, s, s},
+                  {32, 32, 0.5f, white, 2 * s, 0}},
+                 {0, 1, 2, 2, 1, 3});
+        } else {
+          h.Draw({{0, 0, 0.5f, white, 0, 0},
+                  {32, 0, 0.5f, white, s, 0},
+                  {0, 32, 0.5f, white, 0, s},
+                  {32, 32, 0.5f, white, s, s}},
+                 {0, 1, 2, 2, 1, 3});
+        }
+        const uint32_t expected = ExpectedAtLod(c.lod, last, mip == D3DMTEXF_LINEAR);
+        // An exact lod blends by exactly one half; the rounding of 127.5 may go either way.
+        const int tolerance = c.turned ? 1 : kBlendTolerance;
         for (uint32_t y = 0; y < 32; y += 5) {
           for (uint32_t x = 0; x < 32; x += 3) {
             const uint32_t got = h.Pixel(x, y);
             if (mip == D3DMTEXF_POINT) {
-              ASSERT_EQ(got, expected) << size << " lod " << lod << " at " << x << "," << y;
+              ASSERT_EQ(got, expected) << size << " lod " << c.lod << " at " << x << "," << y;
             } else {
-              ASSERT_TRUE(Near(got, expected, kBlendTolerance))
-                  << size << " lod " << lod << std::hex << " got " << got << " want " << expected;
+              ASSERT_TRUE(Near(got, expected, tolerance))
+                  << size << " lod " << c.lod << std::hex << " got " << got << " want " << expected;
             }
           }
         }
@@ -128,92 +153,123 @@ StateMatrix Perspective() {
   return p;
 }
 
-// A floor at height kFloorY seen through Perspective() on a square target: from the
-// pixel centre back to the floor point and its texture coordinates, in doubles.
-constexpr double kFloorY = -1.0, kNearZ = 1.2, kFarZ = 30.0, kHalfWidth = 6.0;
-constexpr double kSpanU = 3.0, kSpanV = 6.0;
+// Quads in perspective whose depth changes both across and down the screen: corner
+// O and edges E1 (texture u from 0 to spanU) and E2 (v from 0 to spanV), the spans
+// given for a texture 64 texels wide. Through Perspective() on a square target a pixel
+// centre is the ray (x, y, 1) z with x and y its normalised position; where the ray
+// meets the quad gives its coordinates.
+struct Quad {
+  const char* what;
+  double o[3], e1[3], e2[3];
+  double spanU, spanV;
+  int minChecked, minMagnified, minDeepest;
+};
+const Quad kQuads[] = {
+    // From magnification at its near edge to the fifth level far away.
+    {"receding", {-3.0, -1.0, 1.2}, {6.0, -0.4, 2.5}, {1.5, 0.6, 24.0}, 1.5, 5.0, 1000, 50, 4},
+    // Nearly facing the eye, its level of detail within 1.40 to 1.55: thousands of
+    // pixels beside the point where the nearest level turns from 1 to 2.
+    {"facing", {-1.6, -1.6, 2.0}, {3.2, 0.0, 0.1}, {0.0, 3.2, 0.05}, 3.2, 6.4, 3000, 0, 1},
+};
 
-struct FloorPoint {
-  bool onFloor;
+struct QuadPoint {
+  bool inside;
   double u, v;
 };
 
-FloorPoint FloorAt(double px, double py, double side) {
+QuadPoint QuadAt(const Quad& q, double scale, double px, double py, double side) {
   const double half = side / 2;
-  const double ndcY = (half - py) / half;  // y / z
-  if (ndcY >= 0) return {false, 0, 0};
-  const double z = kFloorY / ndcY;
-  const double x = (px - half) / half * z;
-  if (z < kNearZ || z > kFarZ || std::fabs(x) > kHalfWidth) return {false, 0, 0};
-  return {true, (x + kHalfWidth) / (2 * kHalfWidth) * kSpanU,
-          (z - kNearZ) / (kFarZ - kNearZ) * kSpanV};
+  const double d[3] = {(px - half) / half, (half - py) / half, 1.0};
+  // O + a E1 + b E2 = t d, by Cramer's rule on the columns E1, E2, -d.
+  auto det = [](const double* c0, const double* c1, const double* c2) {
+    return c0[0] * (c1[1] * c2[2] - c1[2] * c2[1]) - c1[0] * (c0[1] * c2[2] - c0[2] * c2[1]) +
+           c2[0] * (c0[1] * c1[2] - c0[2] * c1[1]);
+  };
+  const double nd[3] = {-d[0], -d[1], -d[2]};
+  const double rhs[3] = {-q.o[0], -q.o[1], -q.o[2]};
+  const double D = det(q.e1, q.e2, nd);
+  const double a = det(rhs, q.e2, nd) / D, b = det(q.e1, rhs, nd) / D;
+  if (a < 0 || a > 1 || b < 0 || b > 1) return {false, 0, 0};
+  return {true, a * q.spanU * scale, b * q.spanV * scale};
 }
 
-// log2 of the larger texel footprint of a one-pixel step in x or y.
-double FloorLod(double px, double py, double side, double texels) {
+// log2 of the larger texel footprint of a one-pixel step in x or y, by central
+// differences of the exact mapping.
+double QuadLod(const Quad& q, double scale, double px, double py, double side, double width,
+               double height) {
   const double d = 1e-3;
-  const FloorPoint c = FloorAt(px, py, side);
-  const FloorPoint x0 = FloorAt(px - d, py, side), x1 = FloorAt(px + d, py, side);
-  const FloorPoint y0 = FloorAt(px, py - d, side), y1 = FloorAt(px, py + d, side);
-  (void)c;
-  const double ux = (x1.u - x0.u) / (2 * d) * texels, vx = (x1.v - x0.v) / (2 * d) * texels;
-  const double uy = (y1.u - y0.u) / (2 * d) * texels, vy = (y1.v - y0.v) / (2 * d) * texels;
+  const QuadPoint x0 = QuadAt(q, scale, px - d, py, side), x1 = QuadAt(q, scale, px + d, py, side);
+  const QuadPoint y0 = QuadAt(q, scale, px, py - d, side), y1 = QuadAt(q, scale, px, py + d, side);
+  const double ux = (x1.u - x0.u) / (2 * d) * width, vx = (x1.v - x0.v) / (2 * d) * height;
+  const double uy = (y1.u - y0.u) / (2 * d) * width, vy = (y1.v - y0.v) / (2 * d) * height;
   const double rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
   return 0.5 * std::log2(rho2);
 }
 
-TEST(LevelOfDetail, TiltedQuadPixelByPixel) {
+TEST(LevelOfDetail, TiltedQuadsPixelByPixel) {
   constexpr uint32_t kSide = 96;
-  for (uint32_t size : {64u, 48u}) {
-    TestTexture t = FlatLevels(size);
-    const int last = static_cast<int>(t.view.levelCount) - 1;
-    for (uint32_t mip : {D3DMTEXF_POINT, D3DMTEXF_LINEAR}) {
-      Harness h(kSide, kSide);
-      h.Clear(0);
-      h.state.transforms[2] = Perspective();
-      h.state.textures[0] = &t.view;
-      h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
-      h.SetFilters(0, D3DMTEXF_POINT, D3DMTEXF_POINT, mip);
-      const float y = static_cast<float>(kFloorY), n = static_cast<float>(kNearZ),
-                  f = static_cast<float>(kFarZ), w = static_cast<float>(kHalfWidth);
-      const float su = static_cast<float>(kSpanU), sv = static_cast<float>(kSpanV);
-      const uint32_t c = 0xFFFFFFFFu;
-      h.Draw({{-w, y, n, c, 0, 0}, {w, y, n, c, su, 0}, {-w, y, f, c, 0, sv}, {w, y, f, c, su, sv}},
-             {0, 1, 2, 2, 1, 3});
-      int checked = 0, magnified = 0, deepest = 0;
-      for (uint32_t py = 0; py < kSide; ++py) {
-        for (uint32_t px = 0; px < kSide; ++px) {
-          const double cx = px + 0.5, cy = py + 0.5;
-          // Pixels whose neighbourhood leaves the floor have no clean footprint.
-          bool inside = true;
-          for (double dx : {-1.0, 0.0, 1.0}) {
-            for (double dy : {-1.0, 0.0, 1.0})
-              inside = inside && FloorAt(cx + dx, cy + dy, kSide).onFloor;
+  for (const Quad& q : kQuads) {
+    // Textures twice as wide as high: width and height enter the footprint apart.
+    for (uint32_t width : {64u, 48u}) {
+      const uint32_t height = width / 2;
+      const double scale = 64.0 / width;  // the same footprints on both sizes
+      TestTexture t = FlatLevels(width, height);
+      const int last = static_cast<int>(t.view.levelCount) - 1;
+      for (uint32_t mip : {D3DMTEXF_POINT, D3DMTEXF_LINEAR}) {
+        SCOPED_TRACE(std::string(q.what) + " " + std::to_string(width) + " mip " +
+                     std::to_string(mip));
+        Harness h(kSide, kSide);
+        h.Clear(0);
+        h.state.transforms[2] = Perspective();
+        h.state.textures[0] = &t.view;
+        h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+        h.SetFilters(0, D3DMTEXF_POINT, D3DMTEXF_POINT, mip);
+        auto corner = [&](double a, double b) {
+          return Vertex{static_cast<float>(q.o[0] + a * q.e1[0] + b * q.e2[0]),
+                        static_cast<float>(q.o[1] + a * q.e1[1] + b * q.e2[1]),
+                        static_cast<float>(q.o[2] + a * q.e1[2] + b * q.e2[2]),
+                        0xFFFFFFFFu,
+                        static_cast<float>(a * q.spanU * scale),
+                        static_cast<float>(b * q.spanV * scale)};
+        };
+        h.Draw({corner(0, 0), corner(1, 0), corner(0, 1), corner(1, 1)}, {0, 1, 2, 2, 1, 3});
+        int checked = 0, magnified = 0, deepest = 0;
+        for (uint32_t py = 0; py < kSide; ++py) {
+          for (uint32_t px = 0; px < kSide; ++px) {
+            const double cx = px + 0.5, cy = py + 0.5;
+            // Pixels whose neighbourhood leaves the quad have no clean footprint.
+            bool inside = true;
+            for (double dx : {-1.0, 0.0, 1.0}) {
+              for (double dy : {-1.0, 0.0, 1.0}) {
+                inside = inside && QuadAt(q, scale, cx + dx, cy + dy, kSide).inside;
+              }
+            }
+            if (!inside) continue;
+            const double lod = QuadLod(q, scale, cx, cy, kSide, width, height);
+            // The device's logarithm is exact where the squared footprint is a power of
+            // two, so it changes level exactly where the true level of detail crosses
+            // k + 0.5; only a hair either side (float rounding) is left out.
+            const double frac = lod - std::floor(lod);
+            if (std::fabs(lod) < 1e-3) continue;
+            if (mip == D3DMTEXF_POINT && std::fabs(frac - 0.5) < 1e-4) continue;
+            const uint32_t want = ExpectedAtLod(lod, last, mip == D3DMTEXF_LINEAR);
+            const uint32_t got = h.Pixel(px, py);
+            if (mip == D3DMTEXF_POINT) {
+              ASSERT_EQ(got, want) << "lod " << lod << " at " << px << "," << py;
+            } else {
+              ASSERT_TRUE(Near(got, want, kBlendTolerance))
+                  << "lod " << lod << " at " << px << "," << py << std::hex << " got " << got
+                  << " want " << want;
+            }
+            ++checked;
+            magnified += lod < 0;
+            deepest = std::max(deepest, static_cast<int>(lod));
           }
-          if (!inside) continue;
-          const double lod = FloorLod(cx, cy, kSide, size);
-          // Clear of the rounding points of the level choice.
-          const double frac = lod - std::floor(lod);
-          if (std::fabs(lod) < 0.02) continue;
-          if (mip == D3DMTEXF_POINT && std::fabs(frac - 0.5) < 0.02) continue;
-          const uint32_t want = ExpectedAtLod(lod, last, mip == D3DMTEXF_LINEAR);
-          const uint32_t got = h.Pixel(px, py);
-          if (mip == D3DMTEXF_POINT) {
-            ASSERT_EQ(got, want) << size << " lod " << lod << " at " << px << "," << py;
-          } else {
-            ASSERT_TRUE(Near(got, want, kBlendTolerance))
-                << size << " lod " << lod << " at " << px << "," << py << std::hex << " got " << got
-                << " want " << want;
-          }
-          ++checked;
-          magnified += lod < 0;
-          deepest = std::max(deepest, static_cast<int>(lod));
         }
+        EXPECT_GT(checked, q.minChecked);
+        EXPECT_GE(magnified, q.minMagnified);
+        EXPECT_GE(deepest, q.minDeepest);
       }
-      // The floor spans magnification and several levels.
-      EXPECT_GT(checked, 1000);
-      EXPECT_GT(magnified, 50);
-      EXPECT_GE(deepest, 4);
     }
   }
 }
@@ -423,6 +479,82 @@ TEST(Filtering, BilinearAndTrilinearAtTexelCentresReturnTheTexels) {
             const uint32_t want = paired ? (ta[i] & 0xFF000000u) | (tb[i] & 0x00FFFFFFu) : ta[i];
             ASSERT_EQ(h.Pixel(x, y), want) << size << " mip " << c.mip << " level " << c.level
                                            << " paired " << paired << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A texel-space position (tx, ty) of a level under point and bilinear filtering with
+// wrap addressing: the texel it falls in, or the four around it weighted by distance.
+uint32_t PointAt(const std::vector<uint32_t>& t, uint32_t size, double tx, double ty) {
+  const uint32_t x = static_cast<uint32_t>(std::floor(tx)) % size;
+  const uint32_t y = static_cast<uint32_t>(std::floor(ty)) % size;
+  return t[y * size + x];
+}
+
+uint32_t BilinearAt(const std::vector<uint32_t>& t, uint32_t size, double tx, double ty) {
+  const double fx = tx - 0.5, fy = ty - 0.5;
+  const double x0 = std::floor(fx), y0 = std::floor(fy);
+  const double wx = fx - x0, wy = fy - y0;
+  auto at = [&](double x, double y) {
+    const uint32_t xi = static_cast<uint32_t>(static_cast<int64_t>(x + size) % size);
+    const uint32_t yi = static_cast<uint32_t>(static_cast<int64_t>(y + size) % size);
+    return t[yi * size + xi];
+  };
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    const double top = Channel(at(x0, y0), s) * (1 - wx) + Channel(at(x0 + 1, y0), s) * wx;
+    const double bottom =
+        Channel(at(x0, y0 + 1), s) * (1 - wx) + Channel(at(x0 + 1, y0 + 1), s) * wx;
+    out |= static_cast<uint32_t>(std::lround(top * (1 - wy) + bottom * wy)) << s;
+  }
+  return out;
+}
+
+TEST(Filtering, MagnificationFilterUpToLevelOfDetailZeroAndMinificationPast) {
+  // Pixel centres a quarter texel past the texel centres, where point and bilinear
+  // filtering differ. One texel a pixel is level of detail 0, still magnification; a
+  // step of 2^0.1 texels is minification on level 0 (the nearest level, and with
+  // linear mip filtering a blend with level 1 by 0.1, which the wide check covers).
+  for (uint32_t size : {16u, 12u}) {
+    TestTexture t = NoiseLevels(size, 3);
+    for (double lod : {0.0, 0.1}) {
+      const double step = std::pow(2.0, lod);
+      for (uint32_t mag : {D3DMTEXF_POINT, D3DMTEXF_LINEAR}) {
+        const uint32_t min = mag == D3DMTEXF_POINT ? D3DMTEXF_LINEAR : D3DMTEXF_POINT;
+        for (uint32_t mip : {D3DMTEXF_NONE, D3DMTEXF_POINT, D3DMTEXF_LINEAR}) {
+          if (lod > 0 && mip == D3DMTEXF_LINEAR) continue;
+          Harness h(size, size);
+          h.Clear(0);
+          h.state.textures[0] = &t.view;
+          h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+          h.state.stageStates[0][D3DMTSS_ALPHAARG1] = D3DMTA_TEXTURE;
+          h.SetFilters(0, mag, min, mip);
+          const float s = static_cast<float>(size);
+          const float u0 = static_cast<float>((0.75 - 0.5 * step) / size);
+          const float u1 = static_cast<float>(u0 + step);
+          h.Draw({{0, 0, 0.5f, 0xFFFFFFFFu, u0, u0},
+                  {s, 0, 0.5f, 0xFFFFFFFFu, u1, u0},
+                  {0, s, 0.5f, 0xFFFFFFFFu, u0, u1},
+                  {s, s, 0.5f, 0xFFFFFFFFu, u1, u1}},
+                 {0, 1, 2, 2, 1, 3});
+          const bool linear = (lod <= 0 ? mag : min) == D3DMTEXF_LINEAR;
+          for (uint32_t y = 0; y < size; ++y) {
+            for (uint32_t x = 0; x < size; ++x) {
+              const double tx = 0.75 + x * step, ty = 0.75 + y * step;
+              // Point filtering right at a texel edge could fall either way.
+              if (!linear && (std::fabs(tx - std::round(tx)) < 0.01 ||
+                              std::fabs(ty - std::round(ty)) < 0.01)) {
+                continue;
+              }
+              const uint32_t want = linear ? BilinearAt(t.texels[0], size, tx, ty)
+                                           : PointAt(t.texels[0], size, tx, ty);
+              ASSERT_TRUE(Near(h.Pixel(x, y), want, linear ? 2 : 0))
+                  << size << " lod " << lod << " mag " << mag << " mip " << mip << " at " << x
+                  << "," << y << std::hex << " got " << h.Pixel(x, y) << " want " << want;
+            }
           }
         }
       }
