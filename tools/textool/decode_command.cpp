@@ -25,10 +25,10 @@ namespace {
 constexpr char kHelp[] =
     "Decodes one level of one face of the image file IN (level 0 of face 0 unless\n"
     "told otherwise) with the texture library's pixel codecs and writes it, alpha\n"
-    "included, as the picture OUT: PNG (8-bit RGBA), BMP (32-bit, alpha in the\n"
-    "fourth byte) or TGA (32-bit), chosen by OUT's extension; '-' writes a PNG to\n"
-    "standard output. OUT is written to a temporary file beside it and renamed over\n"
-    "it when complete.\n"
+    "included, as the picture OUT: PNG (8-bit RGBA, or RGB when every pixel is\n"
+    "opaque), BMP (32-bit, alpha in the fourth byte) or TGA (32-bit), chosen by\n"
+    "OUT's extension; '-' writes a PNG to standard output. OUT is written to a\n"
+    "temporary file beside it and renamed over it when complete.\n"
     "\n"
     "Exit status: 0 when OUT was written, 1 when the file or its pixels were refused\n"
     "(the cause is named), 2 for a wrong command line, including a level or face\n"
@@ -56,8 +56,12 @@ PictureKind KindOfOutput(const std::string& out) {
 std::vector<uint8_t> Encode(PictureKind kind, const std::vector<uint32_t>& pixels, uint32_t width,
                             uint32_t height) {
   switch (kind) {
-    case PictureKind::kPng:
-      return EncodePng(pixels.data(), width, height, true);
+    case PictureKind::kPng: {
+      // RGBA when any pixel is not opaque, else RGB: both lose nothing.
+      bool opaque = true;
+      for (uint32_t p : pixels) opaque = opaque && (p >> 24) == 0xFF;
+      return EncodePng(pixels.data(), width, height, !opaque);
+    }
     case PictureKind::kTga:
       return EncodeTga(pixels.data(), width, height);
     case PictureKind::kBmp:
