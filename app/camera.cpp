@@ -11,14 +11,14 @@ constexpr Fixed kRotateScale = 0x2000;  // stylus pixels to degrees (0.125)
 constexpr Fixed kDegreeAngle = 182;     // Angle units per degree
 constexpr Fixed kZoomScale = 0x4000;    // stylus pixels to zoom amount (0.25)
 constexpr Fixed kPanScale = 0x800;      // stylus pixels to pan amount (1/32)
-constexpr int64_t kWheelScale = -4096;  // wheel delta to zoom amount (-1/16)
+constexpr Fixed kWheelScale = -4096;    // wheel delta to zoom amount (-1/16)
 constexpr Fixed kResetDistance = 0x80000;
 constexpr int kDistanceElement = 4 * 3 + 2;  // view (3, 2): the camera distance
 
-// A pixel difference as a Fixed number; the shift is done unsigned so a negative
-// difference does not shift a negative value.
-Fixed PixelsToFixed(int32_t pixels) {
-  return static_cast<Fixed>(static_cast<uint32_t>(pixels) << 16);
+// A whole number (pixels, wheel delta) as a Fixed number; the shift is done unsigned so a
+// negative value is not shifted as such.
+Fixed WholeToFixed(int32_t whole) {
+  return static_cast<Fixed>(static_cast<uint32_t>(whole) << 16);
 }
 }  // namespace
 
@@ -70,11 +70,11 @@ void DemoApp::OnStylus(UINT message, WPARAM wParam, LPARAM lParam) {
       const int32_t dx = lastX - x;
       const int32_t dy = lastY - y;
       if (flags & FLAG_DRAG_LEFT) {
-        RotateY3(model, FixedMul(FixedMul(PixelsToFixed(dx), kRotateScale), kDegreeAngle));
-        ZoomCamera(FixedMul(PixelsToFixed(dy), kZoomScale));
+        RotateY3(model, FixedMul(FixedMul(WholeToFixed(dx), kRotateScale), kDegreeAngle));
+        ZoomCamera(FixedMul(WholeToFixed(dy), kZoomScale));
       } else if (flags & FLAG_DRAG_MIDDLE) {
-        const Fixed px = FixedMul(PixelsToFixed(dx), kPanScale);
-        const Fixed py = FixedMul(PixelsToFixed(dy), kPanScale);
+        const Fixed px = FixedMul(WholeToFixed(dx), kPanScale);
+        const Fixed py = FixedMul(WholeToFixed(dy), kPanScale);
         PanCamera(FixedNeg(px), py);
       } else {
         return;  // no drag: even the remembered position stays
@@ -84,8 +84,10 @@ void DemoApp::OnStylus(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_MOUSEWHEEL: {
-      const int64_t delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      ZoomCamera(static_cast<Fixed>((delta * kWheelScale) >> 16));
+      // The delta is turned into Fixed before the scale: fed in raw, a notch of 120
+      // would move the camera by a single raw unit, which nobody can see.
+      const int32_t delta = GET_WHEEL_DELTA_WPARAM(wParam);
+      ZoomCamera(FixedMul(WholeToFixed(delta), kWheelScale));
       break;
     }
     default:

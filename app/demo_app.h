@@ -83,6 +83,12 @@ class DemoApp {
   FrameRateReport frameRateReport;
 };
 
+// The scene pass's animation counters as angles: the spin and the light advance by a
+// fixed step in every frame drawn while their flag is on, and keep their value while it
+// is off. They live for the whole process.
+Angle SceneSpinAngle();
+Angle SceneLightAngle();
+
 // The application object once start-up has finished; null before.
 extern DemoApp* g_app;
 

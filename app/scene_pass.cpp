@@ -25,6 +25,14 @@ Angle AsAngle(uint32_t counter) {
 }
 }  // namespace
 
+Angle SceneSpinAngle() {
+  return AsAngle(g_spinAngle);
+}
+
+Angle SceneLightAngle() {
+  return AsAngle(g_lightAngle);
+}
+
 void DemoApp::RenderFrame() {
   IDirect3DMobileDevice* d = device->device;
   d->BeginScene();

@@ -4,7 +4,7 @@
 #include "render/render_device.h"
 
 namespace {
-constexpr DWORD kVertexUsage = D3DMUSAGE_DYNAMIC | D3DMUSAGE_WRITEONLY;  // 0xA0
+constexpr DWORD kVertexUsage = D3DMUSAGE_WRITEONLY | D3DMUSAGE_DONOTCLIP;  // 0xA0
 }
 
 void Mesh::CreateBuffers(RenderDevice& device) {

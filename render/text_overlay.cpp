@@ -47,7 +47,7 @@ void TextOverlay::CreateBuffers(RenderDevice& device, int32_t glyphCapacity) {
   const uint32_t glyphs = static_cast<uint32_t>(capacity);
   IDirect3DMobileDevice* d = device.device;
   d->CreateVertexBuffer(glyphs * kVerticesPerGlyph * sizeof(TextVertex),
-                        D3DMUSAGE_DYNAMIC | D3DMUSAGE_WRITEONLY, TEXT_VERTEX_FVF,
+                        D3DMUSAGE_WRITEONLY | D3DMUSAGE_DONOTCLIP, TEXT_VERTEX_FVF,
                         device.VertexBufferPool(), &vertexBuffer);
   d->CreateIndexBuffer(glyphs * kIndicesPerGlyph * sizeof(uint16_t), 0, D3DMFMT_INDEX16,
                        device.IndexBufferPool(), &indexBuffer);

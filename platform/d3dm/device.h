@@ -22,6 +22,16 @@ struct D3dmCallCounts {
       setStreamSource, setIndices, drawIndexedPrimitive, clear, present;
 };
 
+// The arguments of one CreateVertexBuffer or CreateIndexBuffer call (accepted or
+// refused), for tests that check what a program asked the device for.
+struct D3dmBufferCreation {
+  D3DMRESOURCETYPE type;  // D3DMRTYPE_VERTEXBUFFER or D3DMRTYPE_INDEXBUFFER
+  UINT length;
+  DWORD usage;
+  DWORD fvfOrFormat;  // the vertex format, or the index format
+  D3DMPOOL pool;
+};
+
 class Device final : public IDirect3DMobileDevice {
  public:
   // Checks the arguments of CreateDevice and builds the device (one reference,
@@ -90,6 +100,7 @@ class Device final : public IDirect3DMobileDevice {
   const D3DMPRESENT_PARAMETERS& presentParameters() const { return params_; }
   uint32_t presentCount() const { return presentCount_; }
   D3dmCallCounts& callCounts() { return counts_; }
+  std::vector<D3dmBufferCreation>& bufferCreations() { return bufferCreations_; }
 
  private:
   enum class Cooperation { kUsable, kLost, kNotReset };
@@ -129,4 +140,5 @@ class Device final : public IDirect3DMobileDevice {
 
   uint32_t presentCount_ = 0;
   D3dmCallCounts counts_{};
+  std::vector<D3dmBufferCreation> bufferCreations_;
 };

@@ -37,10 +37,19 @@ POINT DestinationOf(const RECT* rects, const POINT* points, uint32_t i) {
   return points ? points[i] : POINT{rects[i].left, rects[i].top};
 }
 
+// The record is for tests; running out of memory for it changes nothing else.
+void RecordCreation(std::vector<D3dmBufferCreation>& records, const D3dmBufferCreation& call) {
+  try {
+    records.push_back(call);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DMPOOL pool,
                                    IDirect3DMobileVertexBuffer** buffer) {
+  RecordCreation(bufferCreations_, {D3DMRTYPE_VERTEXBUFFER, length, usage, fvf, pool});
   if (!buffer || length == 0 || (usage & ~kBufferUsageMask) || FvfVertexSize(fvf) == 0) {
     return D3DMERR_INVALIDCALL;
   }
@@ -58,6 +67,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DMPOOL
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DMFORMAT format, D3DMPOOL pool,
                                   IDirect3DMobileIndexBuffer** buffer) {
+  RecordCreation(bufferCreations_,
+                 {D3DMRTYPE_INDEXBUFFER, length, usage, static_cast<DWORD>(format), pool});
   // Only 16-bit indices.
   if (!buffer || length < 2 || (usage & ~kBufferUsageMask) || format != D3DMFMT_INDEX16) {
     return D3DMERR_INVALIDCALL;

@@ -103,6 +103,11 @@ void D3dmResetCallCounts(IDirect3DMobileDevice* device) {
   if (Device* d = Ours(device)) d->callCounts() = D3dmCallCounts{};
 }
 
+std::vector<D3dmBufferCreation> D3dmGetBufferCreations(IDirect3DMobileDevice* device) {
+  Device* d = Ours(device);
+  return d ? d->bufferCreations() : std::vector<D3dmBufferCreation>{};
+}
+
 DeviceState* D3dmGetDeviceState(IDirect3DMobileDevice* device) {
   Device* d = Ours(device);
   return d ? &d->state() : nullptr;

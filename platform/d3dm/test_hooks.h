@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3dm/device.h"
 #include "platform/d3dm/device_state.h"
@@ -47,6 +48,8 @@ uint32_t D3dmPresentCount(IDirect3DMobileDevice* device);
 // the device was made or the counts were last reset.
 D3dmCallCounts D3dmGetCallCounts(IDirect3DMobileDevice* device);
 void D3dmResetCallCounts(IDirect3DMobileDevice* device);
+// Every vertex- and index-buffer creation asked of the device since it was made, in order.
+std::vector<D3dmBufferCreation> D3dmGetBufferCreations(IDirect3DMobileDevice* device);
 
 // The state the pipeline draws with; null for a device that is not ours.
 DeviceState* D3dmGetDeviceState(IDirect3DMobileDevice* device);

@@ -75,9 +75,15 @@ TEST_F(Camera, MiddleDragPansWithThePointer) {
   EXPECT_EQ(app.view.m[12], 34952);
 }
 
-TEST_F(Camera, WheelNotchZoomsByOneRawUnitAtTheStartDistance) {
+// The delta enters as a Fixed number: a notch of +120 zooms by -7.5, which at the start
+// distance moves the camera by FixedMul(4992, -491520) = -37440; a notch the other way
+// moves it out by as much.
+TEST_F(Camera, WheelNotchZoomsVisiblyAtTheStartDistance) {
   app.OnStylus(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), At(0, 0));
-  EXPECT_EQ(app.view.m[kDistance], 524288 - 1);
+  EXPECT_EQ(app.view.m[kDistance], 524288 - 37440);
+  app.ResetCamera();
+  app.OnStylus(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), At(0, 0));
+  EXPECT_EQ(app.view.m[kDistance], 524288 + 37440);
 }
 
 TEST_F(Camera, MoveWithoutAButtonChangesNothing) {

@@ -1,9 +1,12 @@
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/resources/resource_ids.h"
 #include "app_fixture.h"
+#include "data/mesh_tables.h"
 #include "render/mesh.h"
 #include "render/text_overlay.h"
 
@@ -30,6 +33,35 @@ TEST_F(RunningApp, StartsWithBothMapsOnAndTheBackBufferAboveTheMenuBar) {
   // Texture set 0 from the data files beside the executable.
   EXPECT_NE(app->normalMap, nullptr);
   EXPECT_NE(app->colorMap, nullptr);
+}
+
+// The buffers the program asks the device for, in start-up order: the overlay's quads
+// and indices for 1024 glyphs, then each mesh's vertices and indices. Vertex buffers are
+// write-only and unclipped (0xA0); the default device offers video memory for both kinds.
+TEST_F(RunningApp, CreatesItsBuffersWithTheDocumentedArguments) {
+  ASSERT_TRUE(started);
+  struct Expected {
+    D3DMRESOURCETYPE type;
+    UINT length;
+    DWORD usage, fvfOrFormat;
+  };
+  const Expected expected[] = {
+      {D3DMRTYPE_VERTEXBUFFER, 1024 * 96, 0xA0, 0x141},
+      {D3DMRTYPE_INDEXBUFFER, 1024 * 12, 0, D3DMFMT_INDEX16},
+      {D3DMRTYPE_VERTEXBUFFER, static_cast<UINT>(TeapotVertexCount) * 32, 0xA0, 0x240},
+      {D3DMRTYPE_INDEXBUFFER, 1024 * 6, 0, D3DMFMT_INDEX16},
+      {D3DMRTYPE_VERTEXBUFFER, 24 * 32, 0xA0, 0x240},
+      {D3DMRTYPE_INDEXBUFFER, 12 * 6, 0, D3DMFMT_INDEX16},
+  };
+  const std::vector<D3dmBufferCreation> calls = D3dmGetBufferCreations(Device());
+  ASSERT_EQ(calls.size(), std::size(expected));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].type, expected[i].type) << i;
+    EXPECT_EQ(calls[i].length, expected[i].length) << i;
+    EXPECT_EQ(calls[i].usage, expected[i].usage) << i;
+    EXPECT_EQ(calls[i].fvfOrFormat, expected[i].fvfOrFormat) << i;
+    EXPECT_EQ(calls[i].pool, D3DMPOOL_VIDEOMEM) << i;
+  }
 }
 
 TEST_F(RunningApp, SelectingASetAgainLeavesNoExtraReference) {

@@ -161,3 +161,60 @@ TEST_F(RunningApp, LostDeviceSkipsFramesUntilRestored) {
   EXPECT_EQ(D3dmPresentCount(Device()), presented + 1);
   wince_test::SetSleep(nullptr);
 }
+
+// The spin advances by 91 and the light by 273 in every frame drawn while their flag is
+// on; switched off they keep their value, switched on again they go on from there. The
+// frame draws with what the counters hold: the cube's world transform is built from the
+// spin, and the light is the rotated unit z.
+TEST_F(RunningApp, AnimationCountersAdvanceOnlyWhileTheirFlagIsOn) {
+  ASSERT_TRUE(started);
+  const Angle spin0 = SceneSpinAngle();
+  const Angle light0 = SceneLightAngle();
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) app->Tick();
+  };
+  const auto step = [](Angle from, int32_t by) {
+    return static_cast<Angle>(static_cast<uint32_t>(from) + static_cast<uint32_t>(by));
+  };
+  frames(3);  // both off: nothing moves
+  EXPECT_EQ(SceneSpinAngle(), spin0);
+  EXPECT_EQ(SceneLightAngle(), light0);
+
+  Command(IDM_AUTOROTATE);
+  frames(3);
+  // The overlay pass sets a world transform of its own: one frame without it leaves the
+  // cube's in the device.
+  TextOverlay* overlay = app->overlay;
+  app->overlay = nullptr;
+  frames(1);
+  app->overlay = overlay;
+  EXPECT_EQ(SceneSpinAngle(), step(spin0, 4 * 91));
+  EXPECT_EQ(SceneLightAngle(), light0);
+  FixedMatrix cube = app->model;
+  TranslateLocal(cube, FIXED_ONE, 0, 0);
+  RotateY(cube, SceneSpinAngle());
+  RotateZ(cube, SceneSpinAngle() >> 1);
+  const StateMatrix& world = D3dmGetDeviceState(Device())->transforms[kTransformWorld];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(world.m[r][c], cube.m[4 * r + c] / 65536.0f, 1e-4f) << r << c;
+
+  Command(IDM_AUTOROTATE);
+  Command(IDM_LIGHTROTATE);
+  frames(2);
+  EXPECT_EQ(SceneSpinAngle(), step(spin0, 4 * 91));
+  EXPECT_EQ(SceneLightAngle(), step(light0, 2 * 273));
+  FixedMatrix turn = IdentityMatrix;
+  RotateY(turn, SceneLightAngle());
+  EXPECT_EQ(app->light.x, turn.m[8]);
+  EXPECT_EQ(app->light.y, turn.m[9]);
+  EXPECT_EQ(app->light.z, turn.m[10]);
+
+  Command(IDM_LIGHTROTATE);
+  frames(2);
+  Command(IDM_AUTOROTATE);
+  Command(IDM_LIGHTROTATE);
+  frames(1);
+  EXPECT_EQ(SceneSpinAngle(), step(spin0, 5 * 91));
+  EXPECT_EQ(SceneLightAngle(), step(light0, 3 * 273));
+}
