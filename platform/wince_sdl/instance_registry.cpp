@@ -8,29 +8,41 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/wince/shell_state.h"
 #include "platform/wince/text_encoding.h"
+#include "platform/wince_posix/program_name.h"
+#include "platform/wince_sdl/process.h"
 
 namespace wince {
 namespace {
 
 constexpr size_t kMaxListBytes = 64 * 1024;
 
+// How long a class lookup waits for another process's start-up that holds the class
+// (it normally takes well under a second; a process that dies lets go at once).
+constexpr auto kClassLockWait = std::chrono::seconds(30);
+
 struct RegistryState {
   bool sharing = false;
   bool checkedDirectory = false;
   bool usable = false;
-  std::string directory;
+  std::string directory;  // this device's directory
   bool entryTried = false;
   int lockFd = -1;
   int socketFd = -1;
   bool published = false;
+  // Classes looked up and not yet created here: folded class name to its locked file.
+  std::map<std::wstring, int> classLocks;
 };
 
 RegistryState& State() {
@@ -58,18 +70,24 @@ bool PrivateDirectory(const std::string& path) {
          (st.st_mode & 077) == 0;
 }
 
+// The user's directory, then in it the directory of the emulated device (the host
+// display): processes on different displays never see each other.
 bool DirectoryUsable() {
   RegistryState& s = State();
   if (s.checkedDirectory) return s.usable;
   s.checkedDirectory = true;
+  const std::string device = "/" + DeviceKey(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                                             std::getenv("WAYLAND_DISPLAY"));
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    s.directory = std::string(runtime) + "/gravelux-wince";
-    s.usable = PrivateDirectory(s.directory);
+    const std::string base = std::string(runtime) + "/gravelux-wince";
+    s.directory = base + device;
+    s.usable = PrivateDirectory(base) && PrivateDirectory(s.directory);
   }
   if (!s.usable) {
-    s.directory = "/tmp/gravelux-wince-" + Uid();
-    s.usable = PrivateDirectory(s.directory);
+    const std::string base = "/tmp/gravelux-wince-" + Uid();
+    s.directory = base + device;
+    s.usable = PrivateDirectory(base) && PrivateDirectory(s.directory);
   }
   return s.usable;
 }
@@ -183,7 +201,72 @@ bool ReadList(uint32_t pid, std::string* content) {
   return true;
 }
 
+// Holds the registry lock of a class from its lookup on. Two processes that look for
+// the same class at the same moment are then served one after the other: the second
+// looks only once the first has shown its window of the class (or has gone), and so
+// finds it.
+void LockClass(const std::wstring& foldedClass) {
+  RegistryState& s = State();
+  if (s.classLocks.count(foldedClass) != 0) return;
+  const std::string path = s.directory + "/class-" + Hex(WideToUtf8(foldedClass)) + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const auto end = std::chrono::steady_clock::now() + kClassLockWait;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > end) {
+      close(fd);  // looked up unguarded rather than not at all
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  s.classLocks[foldedClass] = fd;
+}
+
+void UnlockClass(const std::wstring& foldedClass) {
+  RegistryState& s = State();
+  auto it = s.classLocks.find(foldedClass);
+  if (it == s.classLocks.end()) return;
+  close(it->second);  // the file stays: removing it could split two waiters
+  s.classLocks.erase(it);
+}
+
 }  // namespace
+
+std::string DeviceKey(const char* videoDriver, const char* x11Display, const char* waylandDisplay) {
+  std::string driver = videoDriver ? videoDriver : "";
+  driver = driver.substr(0, driver.find(','));  // the first of a list is tried first
+  for (char& c : driver) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool x11 = x11Display && x11Display[0];
+  const bool wayland = waylandDisplay && waylandDisplay[0];
+  std::string key;
+  if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
+    key = "headless";
+  } else if (driver == "wayland" || (driver.empty() && !x11 && wayland)) {
+    key = std::string("wayland-") + (wayland ? waylandDisplay : "wayland-0");
+  } else if (driver == "x11" || (driver.empty() && x11)) {
+    // ":0" and ":0.0" are one display: the screen number does not count.
+    std::string display = x11 ? x11Display : "";
+    const size_t colon = display.rfind(':');
+    const size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos) display.resize(dot);
+    key = "x11-" + display;
+  } else if (driver.empty()) {
+    key = "headless";  // no display at all: the program says so when it opens its window
+  } else {
+    key = driver;
+  }
+  // A file name of its own: anything but letters, digits and - _ . : is written in hex.
+  std::string name;
+  for (const char c : key) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
+        c == ':') {
+      name += c;
+    } else {
+      name += '%' + Hex(std::string(1, c));
+    }
+  }
+  return name;
+}
 
 void SetSharingAcrossProcesses(bool share) {
   if (!share) ShutdownRegistry();
@@ -221,13 +304,19 @@ void PublishWindows() {
   } else {
     unlink(temporary.c_str());
   }
+  // A class whose first window others can now see needs no guard any more.
+  for (uint32_t id : shell.zOrder) {
+    const Window* w = FindWindowById(id);
+    if (w && !w->destroying) UnlockClass(FoldCase(w->className));
+  }
 }
 
 HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
   if (!State().sharing || !DirectoryUsable()) return nullptr;
+  const std::wstring wantedClass = className ? FoldCase(className) : std::wstring();
+  if (className) LockClass(wantedClass);
   DIR* dir = opendir(State().directory.c_str());
   if (!dir) return nullptr;
-  const std::wstring wantedClass = className ? FoldCase(className) : std::wstring();
   HWND found = nullptr;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
@@ -256,6 +345,8 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
     if (found) break;
   }
   closedir(dir);
+  // Another process has the class: this one will not create it.
+  if (found && className) UnlockClass(wantedClass);
   return found;
 }
 
@@ -271,11 +362,28 @@ bool RequestRemoteRaise(uint32_t pid, uint32_t id) {
       sendto(fd, request.data(), request.size(), MSG_DONTWAIT,
              reinterpret_cast<sockaddr*>(&address), length) == static_cast<ssize_t>(request.size());
   close(fd);
+  // The device would just show the other window; here a person should also learn why
+  // this start ends at once.
+  const std::string device = State().directory.substr(State().directory.rfind('/') + 1);
+  if (sent) {
+    std::fprintf(stderr,
+                 "%s: already running on this display (%s, process %u); brought it to the front.\n",
+                 ProgramName(), device.c_str(), pid);
+  } else {
+    std::fprintf(stderr,
+                 "%s: already running on this display (%s, process %u), which could not be asked "
+                 "to come to the front.\n",
+                 ProgramName(), device.c_str(), pid);
+  }
   return sent;
 }
 
 void PollRaiseRequests() {
   RegistryState& s = State();
+  // A process that pumps messages is past its start: a class it looked up and has not
+  // created by now is not being started, and others may look for it.
+  for (const auto& held : s.classLocks) close(held.second);
+  s.classLocks.clear();
   if (s.socketFd < 0) return;
   for (;;) {
     char data[64];
@@ -309,6 +417,8 @@ void PollRaiseRequests() {
 
 void ShutdownRegistry() {
   RegistryState& s = State();
+  for (const auto& held : s.classLocks) close(held.second);
+  s.classLocks.clear();
   if (s.lockFd >= 0) {
     unlink(ListPath(ProcessId()).c_str());
     unlink(LockPath(ProcessId()).c_str());

@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/wince.h"
 #include "platform/wince/test_hooks.h"
+#include "platform/wince_sdl/process.h"
 #include "tests/wince/recording_window.h"
 
 extern char** environ;
@@ -23,21 +26,10 @@ namespace {
 // Kept in plain storage: the exit handler below runs after static strings are gone.
 char g_runtimeDir[64];
 
-std::string RuntimeDirPath() {
-  return g_runtimeDir;
-}
-
 // Removes the private runtime directory and whatever this process left in it.
 void RemoveRuntimeDir() {
-  const std::string registry = RuntimeDirPath() + "/gravelux-wince";
-  if (DIR* dir = opendir(registry.c_str())) {
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.') unlink((registry + "/" + e->d_name).c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(registry.c_str());
-  rmdir(RuntimeDirPath().c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(g_runtimeDir, ignored);
 }
 
 // Every process of this test binary and its peers meet in a private runtime
@@ -99,11 +91,13 @@ struct Peer {
   }
 };
 
-// Entries the registry directory holds for a process.
+// Entries the registry directory of this device holds for a process.
 int EntriesOf(pid_t pid) {
   int count = 0;
   const std::string prefix = std::to_string(pid) + ".";
-  DIR* dir = opendir((kRuntimeDir + "/gravelux-wince").c_str());
+  const std::string device = wince::DeviceKey(
+      std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  DIR* dir = opendir((kRuntimeDir + "/gravelux-wince/" + device).c_str());
   if (!dir) return 0;
   while (const dirent* e = readdir(dir)) {
     if (std::string(e->d_name).rfind(prefix, 0) == 0) ++count;
@@ -148,9 +142,15 @@ TEST_F(InstanceTest, AnotherProcessIsFoundRaisedAndForgottenOnceKilled) {
   ASSERT_NE(found, nullptr);
   EXPECT_FALSE(IsWindow(found)) << "not a window of this process";
   EXPECT_EQ(FindWindowW(L"PeerClass", L"peer"), found);
-  // The program marks the handle in its lowest bit; the peer's window comes forward.
+  // The program marks the handle in its lowest bit; the peer's window comes forward,
+  // and one line on standard error says so.
+  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(found) | 1)));
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(peer.ReadLine(), "activated");
+  EXPECT_NE(said.find("already running on this display"), std::string::npos) << said;
+  EXPECT_NE(said.find(std::to_string(peer.pid)), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
   kill(peer.pid, SIGKILL);
   peer.Wait();
@@ -181,6 +181,34 @@ TEST_F(InstanceTest, ProcessesThatDoNotShareStayApart) {
   RegisterRecordingClass(L"Hidden");
   CreateRecordingWindow(L"hidden", L"Hidden");
   EXPECT_EQ(EntriesOf(getpid()), 0) << "nothing published";
+}
+
+// One host display is one device: the key names the display SDL will open, and every
+// run without a display shares one.
+TEST(DeviceKey, OneKeyPerHostDisplay) {
+  struct Case {
+    const char *driver, *x11, *wayland, *key;
+  } cases[] = {
+      {nullptr, ":0", nullptr, "x11-:0"},
+      {nullptr, ":0.1", nullptr, "x11-:0"},  // another screen of the same display
+      {nullptr, "host:12.0", "wayland-0", "x11-host:12"},
+      {"", ":3", nullptr, "x11-:3"},
+      {nullptr, nullptr, "wayland-1", "wayland-wayland-1"},
+      {nullptr, "", "wayland-1", "wayland-wayland-1"},
+      {"wayland", ":0", "wayland-1", "wayland-wayland-1"},
+      {"Wayland,x11", ":0", nullptr, "wayland-wayland-0"},
+      {"x11", ":7", "wayland-1", "x11-:7"},
+      {"dummy", ":0", "wayland-1", "headless"},
+      {"offscreen", nullptr, nullptr, "headless"},
+      {nullptr, nullptr, nullptr, "headless"},
+      {nullptr, nullptr, "/run/user/1/my socket", "wayland-%2frun%2fuser%2f1%2fmy%20socket"},
+      {"x11", "../x", nullptr, "x11-..%2fx"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wince::DeviceKey(c.driver, c.x11, c.wayland), c.key)
+        << (c.driver ? c.driver : "-") << " " << (c.x11 ? c.x11 : "-") << " "
+        << (c.wayland ? c.wayland : "-");
+  }
 }
 
 }  // namespace
