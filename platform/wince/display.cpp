@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/wince/host.h"
 #include "platform/wince/menu_bar.h"
@@ -22,11 +23,13 @@ constexpr uint32_t kTaskbarTextColor = 0xFFFFFF;
 
 struct Display {
   bool tried = false;
+  bool opened = false;  // the host window is open, or the device runs headless
+  bool paced = false;   // presents wait for the host's next refresh while it shows
   std::chrono::steady_clock::time_point lastShown{};
   bool minimised = false;
   bool forcedAway = false;
   uint32_t lossCount = 0;
-  std::vector<uint32_t> screen = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+  std::vector<uint32_t> screen;  // sized when first composed
   int lastMinute = -1;
 };
 
@@ -127,9 +130,17 @@ void DrawTaskbar(Canvas& canvas) {
   }
 }
 
-void Compose() {
+// False when there is no memory for the screen; nothing is composed then.
+bool Compose() {
   Display& d = State();
   Shell& s = GetShell();
+  if (d.screen.empty()) {
+    try {
+      d.screen.resize(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
   Canvas canvas{d.screen.data(), kScreenWidth, kScreenHeight};
   canvas.FillRect(0, 0, kScreenWidth, kScreenHeight, 0);
   for (uint32_t id : s.zOrder) {
@@ -141,6 +152,7 @@ void Compose() {
     const Window* w = FindWindowById(id);
     if (w && w->menuBar && w->visible && !w->destroying) DrawMenuBar(*w, canvas);
   }
+  return true;
 }
 
 // Shows a dirty screen on the host at most once a display refresh: a program presenting
@@ -158,11 +170,13 @@ void ShowWhenDue() {
 
 }  // namespace
 
-void EnsureDisplay() {
+bool EnsureDisplay() {
   Display& d = State();
-  if (d.tried) return;
-  d.tried = true;
-  host::OpenWindow();
+  if (!d.tried) {
+    d.tried = true;
+    d.opened = host::OpenWindow();
+  }
+  return d.opened;
 }
 
 void PumpHostEvents() {
@@ -186,8 +200,8 @@ void RefreshScreen() {
 
 void ShowScreenNow() {
   if (!HostShowsScreen()) return;  // stays dirty until someone can see it
+  if (!Compose()) return;
   GetShell().screenDirty = false;
-  Compose();
   const Window* active = FindWindowById(GetShell().active);
   host::ShowScreen(State().screen.data(),
                    active && !active->title.empty() ? active->title : L"gravelux");
@@ -226,6 +240,10 @@ const std::vector<uint32_t>& ComposedScreen() {
   return State().screen;
 }
 
+void SetPresentPacing(bool paced) {
+  State().paced = paced;
+}
+
 bool PushHostCloseRequest() {
   return host::PushCloseRequest();
 }
@@ -248,7 +266,11 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
   }
   // Kept as given and widened only when composed: headless, nobody composes at all.
   const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
-  w->presented.resize(rowBytes * static_cast<size_t>(height));
+  try {
+    w->presented.resize(rowBytes * static_cast<size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory for the block: nothing kept, as for a malformed one
+  }
   w->presentedWidth = width;
   w->presentedHeight = height;
   w->presentedFormat = static_cast<uint32_t>(format);
@@ -263,7 +285,14 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
   }
   MarkScreenDirty();
   host::FramePresented();
-  ShowWhenDue();
+  if (State().paced && HostShowsScreen()) {
+    // What a person sees is paced like the device's screen: at most one frame a
+    // refresh, shown when the refresh comes.
+    host::WaitForRefresh();
+    ShowScreenNow();
+  } else {
+    ShowWhenDue();
+  }
   return true;
 }
 

@@ -10,8 +10,9 @@
 namespace wince {
 
 // Opens the host window if the display allows one; without a display the device
-// runs headless and everything but the host window keeps working.
-void EnsureDisplay();
+// runs headless and everything but the host window keeps working. False when the
+// process is a program that must be seen and there is no display for it.
+bool EnsureDisplay();
 // Turns pending host events (pointer, keys, window events, close requests, signals,
 // requests of other processes) into device input and messages.
 void PumpHostEvents();
@@ -38,6 +39,10 @@ const std::vector<uint32_t>& ComposedScreen();
 // Queues the host window's close request as the host delivers it; false without a
 // host window.
 bool PushHostCloseRequest();
+// Whether a present waits for the host display's next refresh while a person can see
+// the host window (off unless a program started through the shell asks for it; headless
+// it never waits).
+void SetPresentPacing(bool paced);
 // Closes the host window and frees the shell's fonts.
 void ShutdownDisplay();
 

@@ -24,8 +24,10 @@ void StartProcess();
 void EndProcess();
 
 // Opens the window that shows the device screen, once, if the host can; without one
-// the device runs headless and everything else keeps working.
-void OpenWindow();
+// the device runs headless and everything else keeps working. A program started
+// through the shell (ShellSpeaksToUser) must be seen: for it, no display and no
+// headless run asked for is an error that the host reports, and the result is false.
+bool OpenWindow();
 // Delivers pending host events (pointer, keys, window events, close requests, requests
 // of other processes) to the shell.
 void PumpEvents();
@@ -37,6 +39,9 @@ bool ShowsScreen();
 std::chrono::steady_clock::duration RefreshPeriod();
 // The 3D device presented a frame into a window.
 void FramePresented();
+// Waits for the host display's next refresh (its vertical sync, or a timer at its
+// refresh rate), so that a program presenting flat out shows one frame a refresh.
+void WaitForRefresh();
 // Shows a composed device screen (kScreenWidth x kScreenHeight, 0x00RRGGBB) and the
 // title of the foreground window.
 void ShowScreen(const uint32_t* pixels, const std::wstring& title);

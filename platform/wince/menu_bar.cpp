@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/wince/module.h"
+#include "platform/wince/out_of_memory.h"
 #include "platform/wince/shell_state.h"
 #include "platform/wince/text_renderer.h"
 
@@ -391,7 +392,9 @@ HWND MenuBarOwnedBy(HWND parent) {
 
 using namespace wince;
 
-BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
+namespace {
+
+BOOL CreateMenuBarUnguarded(SHMENUBARINFO* info) {
   if (!info ||
       (info->cbSize != SHMENUBARINFO_DEVICE_SIZE && info->cbSize != sizeof(SHMENUBARINFO))) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -422,6 +425,12 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
   MarkScreenDirty();
   info->hwndMB = hwnd;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
+  return wince::FailOnOutOfMemory<BOOL>(FALSE, [&] { return CreateMenuBarUnguarded(info); });
 }
 
 namespace {

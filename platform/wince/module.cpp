@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wince/host.h"
+#include "platform/wince/out_of_memory.h"
 #include "platform/wince/path_conversion.h"
 #include "platform/wince/text_encoding.h"
 
@@ -98,7 +99,9 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   return MainModule();
 }
 
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+namespace {
+
+DWORD ModuleFileNameUnguarded(HMODULE module, LPWSTR buffer, DWORD size) {
   // Only this program's own file exists in this process.
   if (module != nullptr && module != MainModule()) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -129,6 +132,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   return static_cast<DWORD>(path.size());
 }
 
+}  // namespace
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  return wince::FailOnOutOfMemory<DWORD>(
+      DWORD{0}, [&] { return ModuleFileNameUnguarded(module, buffer, size); });
+}
+
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int maxCount) {
   if (!buffer || maxCount <= 0) return 0;
   const wchar_t* text = FindString(ResourcesOf(instance), id);
@@ -148,6 +158,11 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int maxCount) {
 int MessageBoxW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
   (void)hwnd, (void)type;
   // No dialogs on this device: the message goes to the standard error stream.
-  fprintf(stderr, "%s: %s\n", WideToUtf8(caption).c_str(), WideToUtf8(text).c_str());
+  try {
+    fprintf(stderr, "%s: %s\n", WideToUtf8(caption).c_str(), WideToUtf8(text).c_str());
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "%ls: %ls\n", caption ? caption : L"",
+            text ? text : L"");  // no room to convert
+  }
   return IDOK;
 }

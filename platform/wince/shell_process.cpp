@@ -5,10 +5,24 @@
 #include "platform/wince/module.h"
 
 namespace wince {
+namespace {
+
+bool g_speaksToUser = false;
+
+}  // namespace
+
+bool ShellSpeaksToUser() {
+  return g_speaksToUser;
+}
+
+void SetShellSpeaksToUser(bool speaks) {
+  g_speaksToUser = speaks;
+}
 
 HINSTANCE StartShellProcess(const ModuleResources* resources) {
   const HINSTANCE instance = RegisterModule(resources);
   SetMainModule(instance);
+  g_speaksToUser = true;
   host::StartProcess();
   return instance;
 }

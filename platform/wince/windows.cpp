@@ -8,6 +8,7 @@
 #include "platform/wince/display.h"
 #include "platform/wince/instance_registry.h"
 #include "platform/wince/menu_bar.h"
+#include "platform/wince/out_of_memory.h"
 #include "platform/wince/shell_state.h"
 #include "platform/wince/text_encoding.h"
 
@@ -233,7 +234,9 @@ bool BrushColor(HBRUSH brush, uint32_t* color) {
 }
 }  // namespace wince
 
-ATOM RegisterClassW(const WNDCLASSW* wc) {
+namespace {
+
+ATOM RegisterClassUnguarded(const WNDCLASSW* wc) {
   if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || wc->lpszClassName[0] == 0 ||
       wc->cbClsExtra < 0 || wc->cbWndExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -257,6 +260,12 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
   return c.atom;
 }
 
+}  // namespace
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  return wince::FailOnOutOfMemory<ATOM>(ATOM{0}, [&] { return RegisterClassUnguarded(wc); });
+}
+
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   (void)instance;
   if (!className) return FALSE;
@@ -274,9 +283,11 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   return TRUE;
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+namespace {
+
+HWND CreateWindowUnguarded(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                           int y, int width, int height, HWND parent, HMENU menu,
+                           HINSTANCE instance, LPVOID param) {
   Shell& s = GetShell();
   if (!className) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -297,6 +308,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   if ((style & WS_CHILD) && !parentWindow) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A top-level window needs the device screen: a program that must be seen and has no
+  // display gets no window (the host has said why).
+  if (!(style & WS_CHILD) && !EnsureDisplay()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
   // Skip ids still in use when the counter wraps.
@@ -342,10 +359,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   const int32_t clientX = w.rect.left;
   const int32_t clientY = w.rect.top;
   s.windows[id] = std::move(window);
-  if (topLevel) {
-    s.zOrder.push_back(id);
-    EnsureDisplay();
-  }
+  if (topLevel) s.zOrder.push_back(id);
   MarkScreenDirty();
 
   CREATESTRUCTW cs{};
@@ -375,6 +389,17 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (visible && !FindLocalWindow(handle)->menuBar) ActivateWindow(id, WA_ACTIVE);
   }
   return FindLocalWindow(handle) ? handle : nullptr;
+}
+
+}  // namespace
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+  return wince::FailOnOutOfMemory<HWND>(nullptr, [&] {
+    return CreateWindowUnguarded(exStyle, className, windowName, style, x, y, width, height, parent,
+                                 menu, instance, param);
+  });
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -598,7 +623,9 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   return TRUE;
 }
 
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+namespace {
+
+HWND FindWindowUnguarded(LPCWSTR className, LPCWSTR windowName) {
   Shell& s = GetShell();
   const std::wstring key = className ? FoldCase(className) : std::wstring();
   for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
@@ -609,6 +636,13 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return w->handle;
   }
   return FindRemoteWindow(className, windowName);
+}
+
+}  // namespace
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  return wince::FailOnOutOfMemory<HWND>(nullptr,
+                                        [&] { return FindWindowUnguarded(className, windowName); });
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {

@@ -8,12 +8,17 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "app/wince.h"
 #include "platform/wince/path_conversion.h"
+#include "platform/wince/shell_process.h"
+#include "platform/wince_posix/program_name.h"
 
 namespace {
 
@@ -72,6 +77,22 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
+// The program goes on without a file it cannot read, as the device would, silently; a
+// person running it here learns which file is missing. Once per path: a program that
+// asks again (every texture-set switch) does not fill the terminal.
+void ReportUnreadable(const std::string& hostPath, int error) {
+  if (!wince::ShellSpeaksToUser()) return;
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> lock(mutex);
+  try {
+    if (!reported.insert(hostPath).second) return;
+  } catch (const std::bad_alloc&) {
+  }
+  std::fprintf(stderr, "%s: cannot read %s: %s\n", wince::ProgramName(), hostPath.c_str(),
+               std::strerror(error));
+}
+
 }  // namespace
 
 HANDLE CreateFileForMappingW(LPCWSTR path, DWORD access, DWORD shareMode, LPVOID security,
@@ -90,12 +111,15 @@ HANDLE CreateFileForMappingW(LPCWSTR path, DWORD access, DWORD shareMode, LPVOID
   // Non-blocking, so that a FIFO or device cannot stall the open; refused below.
   const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    SetLastError(ErrorFromErrno(errno));
+    const int error = errno;
+    ReportUnreadable(hostPath, error);
+    SetLastError(ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    ReportUnreadable(hostPath, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }

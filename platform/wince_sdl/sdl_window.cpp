@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/wince/display.h"
 #include "platform/wince/host.h"
 #include "platform/wince/input_router.h"
 #include "platform/wince/instance_registry.h"
 #include "platform/wince/module.h"
+#include "platform/wince/shell_process.h"
 #include "platform/wince/shell_state.h"
 #include "platform/wince/text_encoding.h"
+#include "platform/wince_posix/program_name.h"
 #include "platform/wince_sdl/close_signals.h"
 
 namespace wince {
@@ -24,6 +29,7 @@ struct Display {
   SDL_Window* window = nullptr;
   bool offscreen = false;  // a video driver with no screen (dummy, offscreen): nobody looks
   std::chrono::steady_clock::duration refreshPeriod = std::chrono::microseconds(16667);
+  std::chrono::steady_clock::time_point nextRefresh{};
   std::wstring hostTitle;
 };
 
@@ -243,7 +249,23 @@ void HandleEvent(const SDL_Event& e) {
 
 namespace host {
 
-void OpenWindow() {
+bool NonEmpty(const char* value) {
+  return value && value[0] != 0;
+}
+
+// Why a program that must be seen has no window, and how to run it without one.
+void ReportNoDisplay(const char* reason) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr,
+               "%s: no display to show the device screen on (DISPLAY=%s, WAYLAND_DISPLAY=%s: %s). "
+               "For a run without a display, set SDL_VIDEODRIVER=dummy.\n",
+               ProgramName(), NonEmpty(display) ? display : "unset",
+               NonEmpty(wayland) ? wayland : "unset",
+               NonEmpty(reason) ? reason : "no video driver");
+}
+
+bool OpenWindow() {
   Display& d = State();
   InstallCloseSignals();
   // The shell handles SIGINT and SIGTERM itself.
@@ -251,13 +273,36 @@ void OpenWindow() {
   // The screen is composed in memory; a plain shared-memory framebuffer shows it
   // without a detour through a GL context (software GL where there is no GPU).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;  // no display: headless
+  // Without a display SDL would settle for a driver that shows nothing to anybody, and
+  // the program would run on unseen: a program that must be seen asks for one by name
+  // (SDL_VIDEODRIVER) or has a display to open.
+  if (ShellSpeaksToUser() && !NonEmpty(std::getenv("SDL_VIDEODRIVER"))) {
+    // The display the instance registry keys this device by (see DeviceKey), and no
+    // other: when it cannot be opened there is no fall-back to a screen nobody sees.
+    const char* display = NonEmpty(std::getenv("DISPLAY"))           ? "x11"
+                          : NonEmpty(std::getenv("WAYLAND_DISPLAY")) ? "wayland"
+                                                                     : nullptr;
+    if (!display) {
+      ReportNoDisplay("neither is set");
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!ShellSpeaksToUser()) return true;  // a test or tool: headless
+    ReportNoDisplay(SDL_GetError());
+    return false;
+  }
   d.video = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   d.offscreen =
       driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
   d.window = SDL_CreateWindow("gravelux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+  if (!d.window && !d.offscreen && ShellSpeaksToUser()) {
+    ReportNoDisplay(SDL_GetError());
+    return false;
+  }
   SDL_DisplayMode mode{};
   if (d.window &&
       SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(d.window), 0), &mode) == 0 &&
@@ -265,6 +310,7 @@ void OpenWindow() {
     d.refreshPeriod = std::chrono::microseconds(1000000 / mode.refresh_rate);
   }
   SetIconFromResources();
+  return true;
 }
 
 void PumpEvents() {
@@ -296,6 +342,20 @@ std::chrono::steady_clock::duration RefreshPeriod() {
 }
 
 void FramePresented() {}
+
+// The window surface has no vertical sync, so a timer at the display's refresh rate
+// stands in for it: refreshes fall on a fixed grid, and a frame that took longer than
+// a refresh starts the grid again from now instead of hurrying to catch up.
+void WaitForRefresh() {
+  Display& d = State();
+  const auto now = std::chrono::steady_clock::now();
+  if (d.nextRefresh + d.refreshPeriod < now) {
+    d.nextRefresh = now;
+  } else if (d.nextRefresh > now) {
+    std::this_thread::sleep_until(d.nextRefresh);
+  }
+  d.nextRefresh += d.refreshPeriod;
+}
 
 void ShowScreen(const uint32_t* pixels, const std::wstring& title) {
   Display& d = State();

@@ -165,11 +165,12 @@ void WaitForPage() {
 
 namespace host {
 
-void OpenWindow() {
+bool OpenWindow() {
   WebDisplay& d = State();
   d.open = true;
   d.bench = gravelux_bench_mode() != 0;
   d.lastWait = MonotonicNanoseconds();
+  return true;
 }
 
 void PumpEvents() {
@@ -196,6 +197,10 @@ std::chrono::steady_clock::duration RefreshPeriod() {
   if (!State().bench) return std::chrono::steady_clock::duration::zero();
   return std::chrono::microseconds(16667);
 }
+
+// The page's animation frames pace the presents already (PumpEvents waits for the
+// next one after every frame).
+void WaitForRefresh() {}
 
 void FramePresented() {
   WebDisplay& d = State();

@@ -11,6 +11,7 @@
 
 #include "app/wince.h"
 #include "platform/wince/path_conversion.h"
+#include "platform/wince/shell_process.h"
 #include "platform/wince/test_hooks.h"
 #include "platform/wince/text_encoding.h"
 
@@ -116,6 +117,34 @@ TEST_F(FileMappingTest, EachFailureIsCleanAndNamed) {
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
   EXPECT_FALSE(CloseHandle(nullptr));
+}
+
+// A program on the shell learns on standard error which file it asked for could not be
+// read, once per path however often it asks; tests and tools are left to say it
+// themselves.
+TEST_F(FileMappingTest, UnreadableFilesAreNamedOnceEachToAProgramsUser) {
+  mkdir((dir + "/sub").c_str(), 0700);
+  const auto said = [&](std::initializer_list<const char*> names) {
+    ::testing::internal::CaptureStderr();
+    for (const char* name : names) EXPECT_EQ(Open(Ce(name)), INVALID_HANDLE_VALUE) << name;
+    return ::testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(said({"quiet.dds"}), "") << "not a program started through the shell";
+
+  wince::SetShellSpeaksToUser(true);
+  const std::string first = said({"font.dds", "sub", "font.dds", "wood.dds", "sub"});
+  const std::string again = said({"font.dds", "wood.dds"});
+  wince::SetShellSpeaksToUser(false);
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(first, dir + "/font.dds: No such file or directory"), 1u) << first;
+  EXPECT_EQ(count(first, dir + "/wood.dds: No such file or directory"), 1u) << first;
+  EXPECT_EQ(count(first, dir + "/sub: Is a directory"), 1u) << first;
+  EXPECT_EQ(count(first, "\n"), 3u) << first;
+  EXPECT_EQ(again, "");
 }
 
 TEST(PathConversionTest, BothWays) {
