@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Builds the optimised program and starts the demo in a window.
+# Builds the demo (only the gravelux program and its data files, optimised) and starts
+# it in a window. Arguments go to the demo: --unpaced draws flat out instead of one
+# frame a display refresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
-if [[ ! -x build/default/gravelux ]]; then
-  echo "gravelux: nothing to run yet: the demo executable is not built by this version." >&2
-  exit 1
-fi
+cmake --build --preset default --target gravelux
 exec build/default/gravelux "$@"
