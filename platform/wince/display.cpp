@@ -285,10 +285,9 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
   }
   MarkScreenDirty();
   host::FramePresented();
-  if (State().paced && HostShowsScreen()) {
+  if (State().paced && HostShowsScreen() && host::WaitForRefresh()) {
     // What a person sees is paced like the device's screen: at most one frame a
     // refresh, shown when the refresh comes.
-    host::WaitForRefresh();
     ShowScreenNow();
   } else {
     ShowWhenDue();

@@ -41,7 +41,8 @@ std::chrono::steady_clock::duration RefreshPeriod();
 void FramePresented();
 // Waits for the host display's next refresh (its vertical sync, or a timer at its
 // refresh rate), so that a program presenting flat out shows one frame a refresh.
-void WaitForRefresh();
+// False, at once, from a host whose frames are paced some other way.
+bool WaitForRefresh();
 // Shows a composed device screen (kScreenWidth x kScreenHeight, 0x00RRGGBB) and the
 // title of the foreground window.
 void ShowScreen(const uint32_t* pixels, const std::wstring& title);

@@ -346,7 +346,7 @@ void FramePresented() {}
 // The window surface has no vertical sync, so a timer at the display's refresh rate
 // stands in for it: refreshes fall on a fixed grid, and a frame that took longer than
 // a refresh starts the grid again from now instead of hurrying to catch up.
-void WaitForRefresh() {
+bool WaitForRefresh() {
   Display& d = State();
   const auto now = std::chrono::steady_clock::now();
   if (d.nextRefresh + d.refreshPeriod < now) {
@@ -355,6 +355,7 @@ void WaitForRefresh() {
     std::this_thread::sleep_until(d.nextRefresh);
   }
   d.nextRefresh += d.refreshPeriod;
+  return true;
 }
 
 void ShowScreen(const uint32_t* pixels, const std::wstring& title) {

@@ -200,7 +200,9 @@ std::chrono::steady_clock::duration RefreshPeriod() {
 
 // The page's animation frames pace the presents already (PumpEvents waits for the
 // next one after every frame).
-void WaitForRefresh() {}
+bool WaitForRefresh() {
+  return false;
+}
 
 void FramePresented() {
   WebDisplay& d = State();

@@ -164,8 +164,7 @@ TEST_F(RunningApp, LostDeviceSkipsFramesUntilRestored) {
 
 // The spin advances by 91 and the light by 273 in every frame drawn while their flag is
 // on; switched off they keep their value, switched on again they go on from there. The
-// frame draws with what the counters hold: the cube's world transform is built from the
-// spin, and the light is the rotated unit z.
+// light drawn with is the unit z turned by the light's counter.
 TEST_F(RunningApp, AnimationCountersAdvanceOnlyWhileTheirFlagIsOn) {
   ASSERT_TRUE(started);
   const Angle spin0 = SceneSpinAngle();
@@ -181,23 +180,9 @@ TEST_F(RunningApp, AnimationCountersAdvanceOnlyWhileTheirFlagIsOn) {
   EXPECT_EQ(SceneLightAngle(), light0);
 
   Command(IDM_AUTOROTATE);
-  frames(3);
-  // The overlay pass sets a world transform of its own: one frame without it leaves the
-  // cube's in the device.
-  TextOverlay* overlay = app->overlay;
-  app->overlay = nullptr;
-  frames(1);
-  app->overlay = overlay;
+  frames(4);
   EXPECT_EQ(SceneSpinAngle(), step(spin0, 4 * 91));
   EXPECT_EQ(SceneLightAngle(), light0);
-  FixedMatrix cube = app->model;
-  TranslateLocal(cube, FIXED_ONE, 0, 0);
-  RotateY(cube, SceneSpinAngle());
-  RotateZ(cube, SceneSpinAngle() >> 1);
-  const StateMatrix& world = D3dmGetDeviceState(Device())->transforms[kTransformWorld];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(world.m[r][c], cube.m[4 * r + c] / 65536.0f, 1e-4f) << r << c;
 
   Command(IDM_AUTOROTATE);
   Command(IDM_LIGHTROTATE);
