@@ -1,8 +1,9 @@
-// The eight-wide passes (interpolation, bilinear sampling) against the four-wide ones:
-// the same random triangles, drawn once with each, must give the same pixels, with
-// and without perspective, with one colour or many, nearest and blended mip levels
-// (the per-pixel level of detail), one coordinate set or two, two stages sampling
-// through one footprint, and coordinates far outside the texture.
+// The eight-wide passes (interpolation, depth test, bilinear sampling) against the
+// four-wide ones: the same random triangles, drawn once with each, must give the same
+// pixels and depths, with and without perspective, with one colour or many, nearest
+// and blended mip levels (the per-pixel level of detail), one coordinate set or two,
+// two stages sampling through one footprint, every depth compare, and coordinates far
+// outside the texture.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -77,11 +78,14 @@ TEST(WideLanes, SamePixelsAsFourWide) {
         p.v1 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
       }
       std::vector<uint8_t> drawn[2];
+      std::vector<uint16_t> depths[2];
+      const uint32_t depthSeed = static_cast<uint32_t>(random());
       for (int wide = 0; wide < 2; ++wide) {
         pipeline::UseWideLanes(wide == 1);
         Harness h(57, 41);
-        h.Clear(0xFF102030u);
-        h.state.renderStates[D3DMRS_ZENABLE] = 0;
+        // Each compare function in turn against a depth buffer of one value.
+        h.Clear(0xFF102030u, static_cast<uint16_t>(depthSeed));
+        h.state.renderStates[D3DMRS_ZFUNC] = D3DMCMP_NEVER + static_cast<uint32_t>(trial % 8);
         if (c.perspective) {
           // Clip space (x, y, 4/3 z - 4/3, z): depth 0 at z = 1, 1 at z = 4.
           StateMatrix p{};
@@ -102,8 +106,12 @@ TEST(WideLanes, SamePixelsAsFourWide) {
                             sizeof(TwoSetVertex), kTwoSetFvf, 3, {0, 1, 2}),
                   D3DM_OK);
         drawn[wide] = h.Target();
+        for (uint32_t y = 0; y < h.height(); ++y) {
+          for (uint32_t x = 0; x < h.width(); ++x) depths[wide].push_back(h.Depth(x, y));
+        }
       }
       ASSERT_EQ(drawn[1], drawn[0]) << c.name << ", triangle " << trial;
+      ASSERT_EQ(depths[1], depths[0]) << c.name << ", triangle " << trial;
     }
   }
   pipeline::UseWideLanes(true);

@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "platform/d3dm/pipeline/simd.h"
+#include "platform/d3dm/pipeline/wide_lanes.h"
+
+#if defined(GRAVELUX_WIDE_LANES)
+#include <immintrin.h>
+#endif
 
 namespace pipeline {
 namespace {
@@ -68,10 +73,75 @@ inline __m128i Passes4(__m128i value, __m128i stored) {
 }
 #endif
 
+#if defined(GRAVELUX_WIDE_LANES)
+// The four-wide depth test's groups eight at a time, whole groups inside the row only;
+// returns the pixels done. Each lane does the four-wide form's operations.
+template <DepthCompare C>
+GRAVELUX_WIDE int32_t DepthTest8(float z0, float dz, const uint16_t* stored, uint16_t* d,
+                                 uint8_t* live, int32_t count, __m128i* any) {
+  const __m256 step = _mm256_set1_ps(dz);
+  __m256 i8 = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+  __m256i passed = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
+    const __m256 z = _mm256_add_ps(_mm256_set1_ps(z0), _mm256_mul_ps(step, i8));
+    const __m256 scaled =
+        _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f));
+    const __m256i value = _mm256_cvttps_epi32(
+        _mm256_min_ps(_mm256_max_ps(scaled, _mm256_setzero_ps()), _mm256_set1_ps(65535.0f)));
+    const __m256i old =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i)));
+    __m256i pass;
+    switch (C) {
+      case DepthCompare::Never:
+        pass = _mm256_setzero_si256();
+        break;
+      case DepthCompare::Less:
+        pass = _mm256_cmpgt_epi32(old, value);
+        break;
+      case DepthCompare::Equal:
+        pass = _mm256_cmpeq_epi32(value, old);
+        break;
+      case DepthCompare::LessEqual:
+        pass = _mm256_xor_si256(_mm256_cmpgt_epi32(value, old), _mm256_set1_epi32(-1));
+        break;
+      case DepthCompare::Greater:
+        pass = _mm256_cmpgt_epi32(value, old);
+        break;
+      case DepthCompare::NotEqual:
+        pass = _mm256_xor_si256(_mm256_cmpeq_epi32(value, old), _mm256_set1_epi32(-1));
+        break;
+      case DepthCompare::GreaterEqual:
+        pass = _mm256_xor_si256(_mm256_cmpgt_epi32(old, value), _mm256_set1_epi32(-1));
+        break;
+      default:
+        pass = _mm256_set1_epi32(-1);
+        break;
+    }
+    // Packs work within 128-bit halves: pixels 0-3 come out of the low one, 4-7 the high.
+    const __m256i narrow = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, value), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(narrow));
+    const __m256i p16 = _mm256_packs_epi32(pass, pass);
+    const __m256i p8 = _mm256_and_si256(_mm256_packs_epi16(p16, p16), _mm256_set1_epi8(1));
+    const int32_t low = _mm_cvtsi128_si32(_mm256_castsi256_si128(p8));
+    const int32_t high = _mm_cvtsi128_si32(_mm256_extracti128_si256(p8, 1));
+    std::memcpy(live + i, &low, 4);
+    std::memcpy(live + i + 4, &high, 4);
+    passed = _mm256_or_si256(passed, pass);
+  }
+  *any = _mm_or_si128(
+      *any, _mm_or_si128(_mm256_castsi256_si128(passed), _mm256_extracti128_si256(passed, 1)));
+  return i;
+}
+#endif
+
 template <DepthCompare C>
 bool DepthTest(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   uint32_t alive = 0;
+#if defined(GRAVELUX_WIDE_LANES)
+  const bool wide = WideLanes();
+#endif
   for (int32_t r = 0; r < b.rowCount; ++r) {
     const BatchRow& row = b.rows[r];
     uint16_t* d = b.depth + row.first;
@@ -85,9 +155,12 @@ bool DepthTest(PixelContext& ctx) {
     const float z0 = p.z.At(static_cast<float>(row.x) + 0.5f, static_cast<float>(row.y) + 0.5f,
                             p.originX, p.originY);
     const __m128 dz = _mm_set1_ps(p.z.dx);
-    __m128 i4 = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     int32_t i = 0;
     __m128i any = _mm_setzero_si128();
+#if defined(GRAVELUX_WIDE_LANES)
+    if (wide) i = DepthTest8<C>(z0, p.z.dx, stored4, d, live, row.count, &any);
+#endif
+    __m128 i4 = _mm_add_ps(_mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f), _mm_set1_ps(static_cast<float>(i)));
     // Groups of four. The last, partial group reads past the row's end only where the
     // buffer row still has room (never past the buffer); its extra lanes count for
     // nothing and what they leave in the batch belongs to the next row, written after.
