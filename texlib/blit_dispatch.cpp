@@ -24,7 +24,8 @@ int32_t Convert(BlitJob& job) {
   const PixelCodec& dest = *job.dest;
   if (dest.width == 0 || dest.height == 0 || dest.depth == 0) return 0;
   for (Converter converter : kConverters) {
-    if (converter(job) >= 0) return 0;
+    const int32_t outcome = converter(job);
+    if (outcome != kDeclined) return outcome;  // done, or the first real error
   }
   return E_FAIL;
 }

@@ -1,12 +1,15 @@
 // The converters the dispatcher offers a job to, cheapest first. Each takes the job
-// with both codecs present and returns 0 (or positive) when it did the whole
-// conversion, negative when the job is not its kind or it could not finish.
+// with both codecs present and returns 0 when it did the whole conversion, kDeclined
+// when the job is not its kind (the next converter gets it), or a negative result code
+// when it took the job and could not finish (the job ends with that code).
 #pragma once
 
 #include <cstdint>
 
 #include "codecs/pixel_codec.h"
 #include "texlib/surface_desc.h"
+
+constexpr int32_t kDeclined = 1;
 
 int32_t CopySameFormat(BlitJob& job);
 int32_t CopyBlocks(BlitJob& job);

@@ -3,9 +3,9 @@
 // conversion through colours.
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 #include "codecs/rgb_direct.h"
+#include "texlib/color_rows.h"
 #include "texlib/converters.h"
 
 namespace {
@@ -31,10 +31,10 @@ int32_t CopySameFormat(BlitJob& job) {
   const PixelCodec& src = *job.source;
   const PixelCodec& dst = *job.dest;
   // A keyed source must go through ReadRow, which applies the key.
-  if (src.format != dst.format || src.hasColorKey || !SameSize(src, dst)) return E_FAIL;
+  if (src.format != dst.format || src.hasColorKey || !SameSize(src, dst)) return kDeclined;
   if (!dst.rebased) return CopyBlocks(job);
   // Indices are copied as they stand, so both sides must mean the same colours by them.
-  if (dst.hasPalette && !SamePalette(src, dst)) return E_FAIL;
+  if (dst.hasPalette && !SamePalette(src, dst)) return kDeclined;
   for (uint32_t z = 0; z < dst.depth; ++z) {
     for (uint32_t y = 0; y < dst.height; ++y) {
       std::memcpy(dst.bits + static_cast<size_t>(y) * dst.rowPitch +
@@ -51,14 +51,14 @@ int32_t CopyBlocks(BlitJob& job) {
   const PixelCodec& src = *job.source;
   const PixelCodec& dst = *job.dest;
   // Block codecs keep their boxes in surface coordinates with bits at the surface start.
-  if (!BlockAligned(src.box) || !BlockAligned(dst.box)) return E_FAIL;
+  if (!BlockAligned(src.box) || !BlockAligned(dst.box)) return kDeclined;
   size_t blockBytes;
   if (dst.format == 16) {
     blockBytes = 8;
   } else if (dst.format >= 17 && dst.format <= 20) {
     blockBytes = 16;
   } else {
-    return E_FAIL;  // YUV pixel pairs are never copied raw
+    return kDeclined;  // YUV pixel pairs are never copied raw
   }
   const size_t rowBytes = static_cast<size_t>(dst.width / 4) * blockBytes;
   for (uint32_t z = 0; z < dst.depth; ++z) {
@@ -78,21 +78,20 @@ int32_t CopyBlocks(BlitJob& job) {
 }
 
 int32_t ConvertDirect(BlitJob& job) {
-  return ConvertRgbDirect(*job.source, *job.dest) ? 0 : E_FAIL;
+  return ConvertRgbDirect(*job.source, *job.dest) ? 0 : kDeclined;
 }
 
 int32_t ConvertSameSize(BlitJob& job) {
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
-  if (!SameSize(src, dst)) return E_FAIL;
-  Color4* row = new (std::nothrow) Color4[dst.width];
-  if (row == nullptr) return E_FAIL;
+  if (!SameSize(src, dst)) return kDeclined;
+  const ColorRows rows({dst.width});
+  if (!rows.ok()) return E_OUTOFMEMORY;
   for (uint32_t z = 0; z < dst.depth; ++z) {
     for (uint32_t y = 0; y < dst.height; ++y) {
-      src.ReadRow(y, z, row);
-      dst.WriteRow(y, z, row);
+      src.ReadRow(y, z, rows[0]);
+      dst.WriteRow(y, z, rows[0]);
     }
   }
-  delete[] row;
   return 0;
 }

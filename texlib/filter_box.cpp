@@ -1,9 +1,8 @@
 // Exact halving by averaging 2x2 (or 2x2x2) pixels: the filter of mip-chain
 // generation. Same-format 2D jobs of the common formats take the packed integer
 // routines; everything else averages colours in single precision.
-#include <new>
-
 #include "texlib/box_halve.h"
+#include "texlib/color_rows.h"
 #include "texlib/converters.h"
 
 namespace {
@@ -34,7 +33,7 @@ int32_t FilterBox2D(BlitJob& job) {
   PixelCodec& dst = *job.dest;
   if ((job.filter & 0xFFu) != FILTER_BOX || !Halves(src.width, dst.width) ||
       !Halves(src.height, dst.height) || src.depth != 1 || dst.depth != 1) {
-    return E_FAIL;
+    return kDeclined;
   }
   NarrowSource(src);
 
@@ -44,15 +43,12 @@ int32_t FilterBox2D(BlitJob& job) {
     if (routine != nullptr && routine(job) >= 0) return 0;
   }
 
-  Color4* out = new (std::nothrow) Color4[dst.width];
-  Color4* row0 = new (std::nothrow) Color4[src.width];
-  Color4* row1 = src.height > 1 ? new (std::nothrow) Color4[src.width] : row0;
-  if (out == nullptr || row0 == nullptr || row1 == nullptr) {
-    if (row1 != row0) delete[] row1;
-    delete[] row0;
-    delete[] out;
-    return E_OUTOFMEMORY;
-  }
+  // A source of one row is its own second row.
+  const ColorRows rows({dst.width, src.width, src.height > 1 ? src.width : 0u});
+  if (!rows.ok()) return E_OUTOFMEMORY;
+  Color4* const out = rows[0];
+  Color4* const row0 = rows[1];
+  Color4* const row1 = src.height > 1 ? rows[2] : row0;
   for (uint32_t y = 0; y < dst.height; ++y) {
     src.ReadRow(2 * y, 0, row0);
     if (row1 != row0) src.ReadRow(2 * y + 1, 0, row1);
@@ -64,9 +60,6 @@ int32_t FilterBox2D(BlitJob& job) {
     }
     dst.WriteRow(y, 0, out);
   }
-  if (row1 != row0) delete[] row1;
-  delete[] row0;
-  delete[] out;
   return 0;
 }
 
@@ -76,29 +69,21 @@ int32_t FilterBox3D(BlitJob& job) {
   // No exception for depth 1 here: a single slice is left to the 2D box or later filters.
   if ((job.filter & 0xFFu) != FILTER_BOX || !Halves(src.width, dst.width) ||
       !Halves(src.height, dst.height) || dst.depth != src.depth / 2) {
-    return E_FAIL;
+    return kDeclined;
   }
   NarrowSource(src);
   if (src.depth > 1 && (src.depth & 1u) != 0) src.depth -= 1;
 
   const bool tall = src.height > 1;
-  Color4* out = new (std::nothrow) Color4[dst.width];
-  Color4* rows[4] = {};
-  bool allocated = out != nullptr;
-  for (int i = 0; i < (tall ? 4 : 2); ++i) {
-    rows[i] = new (std::nothrow) Color4[src.width];
-    allocated = allocated && rows[i] != nullptr;
-  }
-  if (!allocated) {
-    for (Color4* row : rows) delete[] row;
-    delete[] out;
-    return E_OUTOFMEMORY;
-  }
+  const uint32_t lower = tall ? src.width : 0u;
+  const ColorRows rows({dst.width, src.width, src.width, lower, lower});
+  if (!rows.ok()) return E_OUTOFMEMORY;
+  Color4* const out = rows[0];
   // A and B: row 2y of slices 2z and 2z + 1; C and D the row below (or A and B again).
-  Color4* a = rows[0];
-  Color4* b = rows[1];
-  Color4* c = tall ? rows[2] : rows[0];
-  Color4* d = tall ? rows[3] : rows[1];
+  Color4* const a = rows[1];
+  Color4* const b = rows[2];
+  Color4* const c = tall ? rows[3] : a;
+  Color4* const d = tall ? rows[4] : b;
   for (uint32_t z = 0; z < dst.depth; ++z) {
     for (uint32_t y = 0; y < dst.height; ++y) {
       src.ReadRow(2 * y, 2 * z, a);
@@ -122,7 +107,5 @@ int32_t FilterBox3D(BlitJob& job) {
       dst.WriteRow(y, z, out);
     }
   }
-  for (Color4* row : rows) delete[] row;
-  delete[] out;
   return 0;
 }

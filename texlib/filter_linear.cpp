@@ -3,10 +3,9 @@
 // (pairs of rows in 3D) keep the source rows of the current vertical taps, already
 // blended horizontally, so a source row is read and blended again only when the
 // vertical taps move past it.
-#include <memory>
-#include <new>
 #include <utility>
 
+#include "texlib/color_rows.h"
 #include "texlib/converters.h"
 #include "texlib/filter_taps.h"
 
@@ -14,10 +13,6 @@ namespace {
 
 bool IsEmpty(const PixelCodec& codec) {
   return codec.width == 0 || codec.height == 0 || codec.depth == 0;
-}
-
-std::unique_ptr<Color4[]> NewRow(uint32_t width) {
-  return std::unique_ptr<Color4[]>(new (std::nothrow) Color4[width]);
 }
 
 // A row slot: one source row of one slice (2D) or of two slices (3D), blended to the
@@ -66,30 +61,31 @@ inline Color4 Blend(const Color4& first, const Color4& second, const LinearTap& 
 int32_t FilterLinear2D(BlitJob& job) {
   PixelCodec& source = *job.source;
   PixelCodec& dest = *job.dest;
-  if ((job.filter & 0xFF) != FILTER_LINEAR || source.depth != 1 || dest.depth != 1) return E_FAIL;
+  if ((job.filter & 0xFF) != FILTER_LINEAR || source.depth != 1 || dest.depth != 1) {
+    return kDeclined;
+  }
   if (IsEmpty(dest)) return 0;
-  if (IsEmpty(source)) return E_FAIL;
+  if (IsEmpty(source)) return kDeclined;
 
   const auto xTaps =
       BuildLinearTaps(source.width, dest.width, AxisWraps(job.filter, FILTER_MIRROR_U));
   const auto yTaps =
       BuildLinearTaps(source.height, dest.height, AxisWraps(job.filter, FILTER_MIRROR_V));
-  const auto out = NewRow(dest.width);
-  const auto sourceRow = NewRow(source.width);
-  const auto rowA = NewRow(dest.width);
-  const auto rowB = NewRow(dest.width);
-  if (!xTaps || !yTaps || !out || !sourceRow || !rowA || !rowB) return E_OUTOFMEMORY;
+  // The output row, the source row and the rows of slots a and b.
+  const ColorRows rows({dest.width, source.width, dest.width, dest.width});
+  if (!xTaps || !yTaps || !rows.ok()) return E_OUTOFMEMORY;
+  Color4* const pixels = rows[0];
+  Color4* const sourceRow = rows[1];
 
-  RowSlot a{rowA.get(), nullptr, kEmptySlot};
-  RowSlot b{rowB.get(), nullptr, kEmptySlot};
+  RowSlot a{rows[2], nullptr, kEmptySlot};
+  RowSlot b{rows[3], nullptr, kEmptySlot};
   const auto read = [&](int32_t row, RowSlot& slot) {
-    source.ReadRow(static_cast<uint32_t>(row), 0, sourceRow.get());
-    BlendRow(sourceRow.get(), xTaps.get(), dest.width, slot.first);
+    source.ReadRow(static_cast<uint32_t>(row), 0, sourceRow);
+    BlendRow(sourceRow, xTaps.get(), dest.width, slot.first);
   };
   for (uint32_t y = 0; y < dest.height; ++y) {
     const LinearTap& ty = yTaps[y];
     FillSlots(a, b, ty.index0, ty.index1, read);
-    Color4* const pixels = out.get();
     for (uint32_t x = 0; x < dest.width; ++x) pixels[x] = Blend(a.first[x], b.first[x], ty);
     dest.WriteRow(y, 0, pixels);
   }
@@ -99,9 +95,9 @@ int32_t FilterLinear2D(BlitJob& job) {
 int32_t FilterLinear3D(BlitJob& job) {
   PixelCodec& source = *job.source;
   PixelCodec& dest = *job.dest;
-  if ((job.filter & 0xFF) != FILTER_LINEAR) return E_FAIL;
+  if ((job.filter & 0xFF) != FILTER_LINEAR) return kDeclined;
   if (IsEmpty(dest)) return 0;
-  if (IsEmpty(source)) return E_FAIL;
+  if (IsEmpty(source)) return kDeclined;
 
   const auto xTaps =
       BuildLinearTaps(source.width, dest.width, AxisWraps(job.filter, FILTER_MIRROR_U));
@@ -109,30 +105,26 @@ int32_t FilterLinear3D(BlitJob& job) {
       BuildLinearTaps(source.height, dest.height, AxisWraps(job.filter, FILTER_MIRROR_V));
   const auto zTaps =
       BuildLinearTaps(source.depth, dest.depth, AxisWraps(job.filter, FILTER_MIRROR_W));
-  const auto out = NewRow(dest.width);
-  const auto sourceRow = NewRow(source.width);
-  std::unique_ptr<Color4[]> rows[4];
-  for (auto& row : rows) row = NewRow(dest.width);
-  if (!xTaps || !yTaps || !zTaps || !out || !sourceRow || !rows[0] || !rows[1] || !rows[2] ||
-      !rows[3]) {
-    return E_OUTOFMEMORY;
-  }
+  // The output row, the source row and the two rows of slots a and b.
+  const ColorRows rows({dest.width, source.width, dest.width, dest.width, dest.width, dest.width});
+  if (!xTaps || !yTaps || !zTaps || !rows.ok()) return E_OUTOFMEMORY;
+  Color4* const pixels = rows[0];
+  Color4* const sourceRow = rows[1];
 
   for (uint32_t z = 0; z < dest.depth; ++z) {
     const LinearTap& tz = zTaps[z];
     // Each slot holds one source row in both source slices of this destination slice.
-    RowSlot a{rows[0].get(), rows[1].get(), kEmptySlot};
-    RowSlot b{rows[2].get(), rows[3].get(), kEmptySlot};
+    RowSlot a{rows[2], rows[3], kEmptySlot};
+    RowSlot b{rows[4], rows[5], kEmptySlot};
     const auto read = [&](int32_t row, RowSlot& slot) {
-      source.ReadRow(static_cast<uint32_t>(row), static_cast<uint32_t>(tz.index0), sourceRow.get());
-      BlendRow(sourceRow.get(), xTaps.get(), dest.width, slot.first);
-      source.ReadRow(static_cast<uint32_t>(row), static_cast<uint32_t>(tz.index1), sourceRow.get());
-      BlendRow(sourceRow.get(), xTaps.get(), dest.width, slot.second);
+      source.ReadRow(static_cast<uint32_t>(row), static_cast<uint32_t>(tz.index0), sourceRow);
+      BlendRow(sourceRow, xTaps.get(), dest.width, slot.first);
+      source.ReadRow(static_cast<uint32_t>(row), static_cast<uint32_t>(tz.index1), sourceRow);
+      BlendRow(sourceRow, xTaps.get(), dest.width, slot.second);
     };
     for (uint32_t y = 0; y < dest.height; ++y) {
       const LinearTap& ty = yTaps[y];
       FillSlots(a, b, ty.index0, ty.index1, read);
-      Color4* const pixels = out.get();
       for (uint32_t x = 0; x < dest.width; ++x) {
         const Color4 front = Blend(a.first[x], b.first[x], ty);
         const Color4 back = Blend(a.second[x], b.second[x], ty);

@@ -2,8 +2,8 @@
 // the source at the destination's corner (cropped or padded with transparent black),
 // FilterPoint takes the nearest sample on 16.16 integer steps.
 #include <algorithm>
-#include <new>
 
+#include "texlib/color_rows.h"
 #include "texlib/converters.h"
 
 namespace {
@@ -18,18 +18,15 @@ constexpr uint32_t kMaxPointSize = 0xFFFFu;
 }  // namespace
 
 int32_t FilterNone(BlitJob& job) {
-  if (FilterType(job) != FILTER_NONE) return E_FAIL;
+  if (FilterType(job) != FILTER_NONE) return kDeclined;
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
-  // Row A is cleared once: ReadRow fills only its first source-width entries, so the
-  // columns beyond the source stay transparent black.
-  Color4* rowA = new (std::nothrow) Color4[std::max(src.width, dst.width)]();
-  Color4* rowZ = new (std::nothrow) Color4[dst.width]();
-  if (rowA == nullptr || rowZ == nullptr) {
-    delete[] rowA;
-    delete[] rowZ;
-    return E_FAIL;
-  }
+  // Both rows start transparent black. ReadRow fills only the first source-width
+  // entries of row A, so the columns beyond the source stay so.
+  const ColorRows rows({std::max(src.width, dst.width), dst.width});
+  if (!rows.ok()) return E_OUTOFMEMORY;
+  Color4* const rowA = rows[0];
+  Color4* const rowZ = rows[1];
   const uint32_t depth = std::min(src.depth, dst.depth);
   const uint32_t height = std::min(src.height, dst.height);
   for (uint32_t z = 0; z < depth; ++z) {
@@ -42,31 +39,26 @@ int32_t FilterNone(BlitJob& job) {
   for (uint32_t z = depth; z < dst.depth; ++z) {
     for (uint32_t y = 0; y < dst.height; ++y) dst.WriteRow(y, z, rowZ);
   }
-  delete[] rowA;
-  delete[] rowZ;
   return 0;
 }
 
 int32_t FilterPoint(BlitJob& job) {
-  if (FilterType(job) != FILTER_POINT) return E_FAIL;
+  if (FilterType(job) != FILTER_POINT) return kDeclined;
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
   // Nothing to write; and no step is divided by a zero size.
   if (dst.width == 0 || dst.height == 0 || dst.depth == 0) return 0;
   // An empty source has no sample to take; sizes of 65536 and above would overflow
   // the 16.16 steps. Both are left to the converters after this one.
-  if (src.width == 0 || src.height == 0 || src.depth == 0) return E_FAIL;
+  if (src.width == 0 || src.height == 0 || src.depth == 0) return kDeclined;
   if (std::max({src.width, src.height, src.depth, dst.width, dst.height, dst.depth}) >
       kMaxPointSize) {
-    return E_FAIL;
+    return kDeclined;
   }
-  Color4* srcRow = new (std::nothrow) Color4[src.width];
-  Color4* dstRow = new (std::nothrow) Color4[dst.width];
-  if (srcRow == nullptr || dstRow == nullptr) {
-    delete[] srcRow;
-    delete[] dstRow;
-    return E_OUTOFMEMORY;
-  }
+  const ColorRows rows({src.width, dst.width});
+  if (!rows.ok()) return E_OUTOFMEMORY;
+  Color4* const srcRow = rows[0];
+  Color4* const dstRow = rows[1];
   const uint32_t stepX = (src.width << 16) / dst.width;
   const uint32_t stepY = (src.height << 16) / dst.height;
   const uint32_t stepZ = (src.depth << 16) / dst.depth;
@@ -88,7 +80,5 @@ int32_t FilterPoint(BlitJob& job) {
       dst.WriteRow(y, z, dstRow);
     }
   }
-  delete[] srcRow;
-  delete[] dstRow;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "texlib/color_rows.h"
 #include "texlib/converters.h"
 #include "texlib/filter_taps.h"
 
@@ -262,21 +263,23 @@ std::unique_ptr<bool[]> FindRepeats(const uint32_t* table, uint32_t sourceSize, 
 int32_t FilterTriangle2D(BlitJob& job) {
   PixelCodec& source = *job.source;
   PixelCodec& dest = *job.dest;
-  if (source.depth != 1 || dest.depth != 1) return E_FAIL;
+  if (source.depth != 1 || dest.depth != 1) return kDeclined;
   if (IsEmpty(dest)) return 0;
 
   const auto xTable =
       BuildTentTable(source.width, dest.width, AxisWraps(job.filter, FILTER_MIRROR_U));
   const auto yTable =
       BuildTentTable(source.height, dest.height, AxisWraps(job.filter, FILTER_MIRROR_V));
-  if (!xTable || !yTable) return E_FAIL;
+  // No table for an empty source or sizes whose offsets do not fit; the 3D form
+  // declines them too.
+  if (!xTable || !yTable) return kDeclined;
   PendingMap pending(dest.height, dest.width);
-  const std::unique_ptr<Color4[]> row(new (std::nothrow) Color4[source.width]);
+  const ColorRows row({source.width});
   const uint32_t maxRowTaps = MaxTaps(yTable.get(), source.height);
   const std::unique_ptr<RowTarget[]> targets(new (std::nothrow) RowTarget[maxRowTaps + 1]);
   const auto rowRepeats = FindRepeats(yTable.get(), source.height, dest.height);
   ColumnGather gather;
-  if (!pending.ok() || !row || !targets || !rowRepeats ||
+  if (!pending.ok() || !row.ok() || !targets || !rowRepeats ||
       !gather.Build(xTable.get(), source.width, dest.width)) {
     return E_OUTOFMEMORY;
   }
@@ -293,11 +296,11 @@ int32_t FilterTriangle2D(BlitJob& job) {
       const TentTap ty = rowTaps[k];
       targets[k] = RowTarget{pending[ty.index]->pixels, ty.weight};
     }
-    source.ReadRow(j, 0, row.get());
+    source.ReadRow(j, 0, row[0]);
     if (rowRepeats[j]) {
-      ScatterRow(row.get(), source.width, columns, targets.get(), rowTaps.count);
+      ScatterRow(row[0], source.width, columns, targets.get(), rowTaps.count);
     } else {
-      gather.GatherRow(row.get(), targets.get(), rowTaps.count);
+      gather.GatherRow(row[0], targets.get(), rowTaps.count);
     }
 
     for (uint32_t k = 0; k < rowTaps.count; ++k) {
@@ -335,17 +338,17 @@ int32_t FilterTriangle3D(BlitJob& job) {
       BuildTentTable(source.height, dest.height, AxisWraps(job.filter, FILTER_MIRROR_V));
   const auto zTable =
       BuildTentTable(source.depth, dest.depth, AxisWraps(job.filter, FILTER_MIRROR_W));
-  if (!xTable || !yTable || !zTable) return E_FAIL;
+  if (!xTable || !yTable || !zTable) return kDeclined;
   const size_t destWidth = dest.width;
   PendingMap pending(dest.depth, destWidth * dest.height);
-  const std::unique_ptr<Color4[]> row(new (std::nothrow) Color4[source.width]);
+  const ColorRows row({source.width});
   const size_t maxTargets = static_cast<size_t>(MaxTaps(zTable.get(), source.depth)) *
                             MaxTaps(yTable.get(), source.height);
   const std::unique_ptr<RowTarget[]> targets(new (std::nothrow) RowTarget[maxTargets + 1]);
   const auto rowRepeats = FindRepeats(yTable.get(), source.height, dest.height);
   const auto sliceRepeats = FindRepeats(zTable.get(), source.depth, dest.depth);
   ColumnGather gather;
-  if (!pending.ok() || !row || !targets || !rowRepeats || !sliceRepeats ||
+  if (!pending.ok() || !row.ok() || !targets || !rowRepeats || !sliceRepeats ||
       !gather.Build(xTable.get(), source.width, dest.width)) {
     return E_OUTOFMEMORY;
   }
@@ -373,11 +376,11 @@ int32_t FilterTriangle3D(BlitJob& job) {
               RowTarget{slice + static_cast<size_t>(ty.index) * destWidth, ty.weight * tz.weight};
         }
       }
-      source.ReadRow(j, k, row.get());
+      source.ReadRow(j, k, row[0]);
       if (sliceRepeats[k] || rowRepeats[j]) {
-        ScatterRow(row.get(), source.width, columns, targets.get(), targetCount);
+        ScatterRow(row[0], source.width, columns, targets.get(), targetCount);
       } else {
-        gather.GatherRow(row.get(), targets.get(), targetCount);
+        gather.GatherRow(row[0], targets.get(), targetCount);
       }
     }
 

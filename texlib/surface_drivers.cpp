@@ -58,6 +58,55 @@ SurfaceDesc DescribeSource(const void* bits, int32_t format, uint32_t pitch, con
   return desc;
 }
 
+// What one write holds of the device: the surface it locks (the destination, or a
+// temporary image surface of the same size and format for a destination without the
+// lockable bit), the device that made the temporary, and the lock. Whatever it holds
+// is given back when it goes, the lock first.
+class WriteTarget {
+ public:
+  explicit WriteTarget(IDirect3DMobileSurface* dest) : dest_(dest), target_(dest) {}
+  ~WriteTarget() {
+    Unlock();
+    ReleaseRef(temp_);
+    ReleaseRef(device_);
+  }
+  WriteTarget(const WriteTarget&) = delete;
+  WriteTarget& operator=(const WriteTarget&) = delete;
+
+  HRESULT UseImageSurface(const D3DMSURFACE_DESC& info) {
+    HRESULT hr = dest_->GetDevice(&device_);
+    if (hr >= 0) hr = device_->CreateImageSurface(info.Width, info.Height, info.Format, &temp_);
+    if (hr >= 0) target_ = temp_;
+    return hr;
+  }
+
+  HRESULT Lock(int32_t format, const RECT& rect, D3DMLOCKED_RECT& locked, SurfaceBox& box) {
+    const HRESULT hr = LockArea(target_, format, rect, 0, locked, box);
+    locked_ = hr >= 0;
+    return hr;
+  }
+
+  void Unlock() {
+    if (locked_) target_->UnlockRect();
+    locked_ = false;
+  }
+
+  // Copies `rect` of the temporary surface to the same place of the destination; does
+  // nothing when the destination was written directly.
+  HRESULT CopyIntoPlace(const RECT& rect) {
+    if (temp_ == nullptr) return 0;
+    const POINT at{rect.left, rect.top};
+    return device_->CopyRects(temp_, &rect, 1, dest_, &at);
+  }
+
+ private:
+  IDirect3DMobileSurface* dest_;
+  IDirect3DMobileSurface* target_;
+  IDirect3DMobileDevice* device_ = nullptr;
+  IDirect3DMobileSurface* temp_ = nullptr;
+  bool locked_ = false;
+};
+
 }  // namespace
 
 int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,
@@ -98,34 +147,21 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
     SurfaceDesc srcDesc =
         DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
     const int32_t converted = RunBlitJob(job, destDesc, srcDesc, filter);
-    ReleaseBlitJob(job);
     return converted < 0 ? converted : 0;
   }
 
   // Surfaces without the lockable bit are written through an image surface of the same
   // size and format, then copied into place.
-  IDirect3DMobileDevice* device = nullptr;
-  IDirect3DMobileSurface* temp = nullptr;
-  IDirect3DMobileSurface* target = dest;
+  WriteTarget target(dest);
   if ((info.Usage & D3DMUSAGE_LOCKABLE) == 0) {
-    hr = dest->GetDevice(&device);
-    if (hr >= 0) hr = device->CreateImageSurface(info.Width, info.Height, info.Format, &temp);
-    if (hr < 0) {
-      ReleaseRef(temp);
-      ReleaseRef(device);
-      return hr;
-    }
-    target = temp;
+    hr = target.UseImageSurface(info);
+    if (hr < 0) return hr;
   }
 
   D3DMLOCKED_RECT locked{};
   SurfaceBox destBox{};
-  hr = LockArea(target, info.Format, rect, 0, locked, destBox);
-  if (hr < 0) {
-    ReleaseRef(temp);
-    ReleaseRef(device);
-    return hr;
-  }
+  hr = target.Lock(info.Format, rect, locked, destBox);
+  if (hr < 0) return hr;
 
   SurfaceDesc destDesc{};
   destDesc.bits = static_cast<uint8_t*>(locked.pBits);
@@ -143,22 +179,10 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
       DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
 
   const int32_t converted = RunBlitJob(job, destDesc, srcDesc, filter);
-  ReleaseBlitJob(job);
-  target->UnlockRect();
-  if (converted < 0) {
-    ReleaseRef(temp);
-    ReleaseRef(device);
-    return converted;
-  }
-
-  if (temp != nullptr) {
-    const POINT at{rect.left, rect.top};
-    hr = device->CopyRects(temp, &rect, 1, dest, &at);
-    ReleaseRef(temp);
-    ReleaseRef(device);
-    if (hr < 0) return hr;
-  }
-  return 0;
+  target.Unlock();
+  if (converted < 0) return converted;
+  hr = target.CopyIntoPlace(rect);
+  return hr < 0 ? hr : 0;
 }
 
 int32_t CopySurfaceToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPalette,

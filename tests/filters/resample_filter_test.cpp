@@ -109,13 +109,13 @@ TEST(ResampleFilters, DeclineJobsThatAreNotTheirs) {
     int32_t result;
   };
   const Case cases[] = {
-      {FilterLinear2D, FILTER_POINT, 1, 1, E_FAIL},
-      {FilterLinear2D, FILTER_TRIANGLE, 1, 1, E_FAIL},
-      {FilterLinear2D, FILTER_LINEAR, 2, 2, E_FAIL},
-      {FilterLinear3D, FILTER_BOX, 2, 4, E_FAIL},
+      {FilterLinear2D, FILTER_POINT, 1, 1, kDeclined},
+      {FilterLinear2D, FILTER_TRIANGLE, 1, 1, kDeclined},
+      {FilterLinear2D, FILTER_LINEAR, 2, 2, kDeclined},
+      {FilterLinear3D, FILTER_BOX, 2, 4, kDeclined},
       {FilterLinear3D, FILTER_LINEAR, 2, 4, 0},
       {FilterLinear2D, FILTER_LINEAR, 1, 1, 0},
-      {FilterTriangle2D, FILTER_LINEAR, 2, 1, E_FAIL},
+      {FilterTriangle2D, FILTER_LINEAR, 2, 1, kDeclined},
       {FilterTriangle2D, FILTER_POINT, 1, 1, 0},
       {FilterTriangle3D, FILTER_NONE, 2, 4, 0},
   };
@@ -125,7 +125,7 @@ TEST(ResampleFilters, DeclineJobsThatAreNotTheirs) {
     JobLog log;
     EXPECT_EQ(RunFilter(c.converter, source, dest, c.filter, log), c.result)
         << "filter " << c.filter;
-    if (c.result < 0) {
+    if (c.result == kDeclined) {
       EXPECT_TRUE(log.writes.empty());
     }
   }
@@ -144,7 +144,7 @@ TEST(ResampleFilters, EmptyDestinationSucceedsWithoutWritingAndEmptySourceFails)
     }
     Volume source(0, 4, 1), dest(2, 2, 1);
     JobLog log;
-    EXPECT_LT(RunFilter(converter, source, dest, FILTER_LINEAR, log), 0);
+    EXPECT_EQ(RunFilter(converter, source, dest, FILTER_LINEAR, log), kDeclined);
     EXPECT_TRUE(log.writes.empty());
   }
 }

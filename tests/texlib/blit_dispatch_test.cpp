@@ -159,7 +159,7 @@ TEST(CopyBlocks, DeclinesUnalignedBoxesAndYuv) {
   for (const Case& c : cases) {
     BlockJob j(BlockSurface(c.format, a.data(), 16, c.box),
                BlockSurface(c.format, b.data(), 16, c.box));
-    EXPECT_LT(CopySameFormat(j.job), 0) << c.format;
+    EXPECT_EQ(CopySameFormat(j.job), kDeclined) << c.format;
   }
   // DXT3 blocks are 16 bytes.
   std::vector<uint8_t> s(32, 0x5A), d(32, 0);
@@ -230,7 +230,7 @@ TEST(RunBlitJob, UnalignedDxtAndYuvAreConvertedNotCopied) {
     BlitJob direct{CreatePixelCodec(c.src), CreatePixelCodec(c.dst), FILTER_NONE};
     ASSERT_NE(direct.source, nullptr);
     ASSERT_NE(direct.dest, nullptr);
-    EXPECT_LT(CopySameFormat(direct), 0);
+    EXPECT_EQ(CopySameFormat(direct), kDeclined);
     ReleaseBlitJob(direct);
     ReleaseBlitJob(direct);  // a second release finds nothing
     SurfaceDesc dst = c.dst;

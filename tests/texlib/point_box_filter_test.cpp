@@ -77,7 +77,7 @@ TEST(FilterPoint, RefusesSizesThatOverflowTheSteps) {
   Block tall(13, 1, 1, 65536);
   Block dst(13, 1, 1, 2);
   DirectJob j(dst, tall, FILTER_POINT);
-  EXPECT_LT(FilterPoint(j.job), 0);
+  EXPECT_EQ(FilterPoint(j.job), kDeclined);
   Block ok(13, 1, 1, 65535);
   DirectJob k(dst, ok, FILTER_POINT);
   EXPECT_EQ(FilterPoint(k.job), 0);
@@ -87,7 +87,7 @@ TEST(FilterPoint, EmptySourceIsDeclined) {
   Block src(2, 4, 2, 2), dst(2, 4, 2, 2);
   src.desc.rectBox.right = 0;
   DirectJob j(dst, src, FILTER_POINT);
-  EXPECT_LT(FilterPoint(j.job), 0);
+  EXPECT_EQ(FilterPoint(j.job), kDeclined);
 }
 
 // Float-path averages: R8G8B8 has no packed routine.
@@ -122,12 +122,12 @@ TEST(FilterBox2D, SingleColumnAveragesVerticalNeighbours) {
 TEST(FilterBox2D, DeclinesWhatIsNotAHalving) {
   Block src3(2, 4, 3, 3), dst2(2, 4, 2, 2);
   DirectJob a(dst2, src3, FILTER_BOX);
-  EXPECT_LT(FilterBox2D(a.job), 0);
-  EXPECT_LT(FilterBox3D(a.job), 0);
+  EXPECT_EQ(FilterBox2D(a.job), kDeclined);
+  EXPECT_EQ(FilterBox3D(a.job), kDeclined);
   EXPECT_EQ(a.job.source->width, 3u);  // nothing narrowed on a refusal
   Block src4(2, 4, 4, 4);
   DirectJob b(dst2, src4, FILTER_POINT);
-  EXPECT_LT(FilterBox2D(b.job), 0);
+  EXPECT_EQ(FilterBox2D(b.job), kDeclined);
 }
 
 TEST(FilterBox2D, PackedArgbRoundsHalfUpAndDitherTakesTheFloatPath) {
@@ -237,8 +237,8 @@ TEST(FilterBox3D, HalvesInDepthAndDropsTheOddSlice) {
   Block same(13, 1, 2, 2, 2);
   Block src2(13, 1, 4, 4, 2);
   DirectJob j(same, src2, FILTER_BOX);
-  EXPECT_LT(FilterBox2D(j.job), 0);
-  EXPECT_LT(FilterBox3D(j.job), 0);
+  EXPECT_EQ(FilterBox2D(j.job), kDeclined);
+  EXPECT_EQ(FilterBox3D(j.job), kDeclined);
 }
 
 }  // namespace

@@ -178,7 +178,6 @@ void Blit(uint8_t* destBits, int32_t destFormat, uint32_t destPitch, const uint8
   dest.surfaceBox = dest.rectBox = box;
   BlitJob job{nullptr, nullptr, 0};
   EXPECT_EQ(RunBlitJob(job, dest, source, FILTER_NONE), 0);
-  ReleaseBlitJob(job);
 }
 
 // The picture in packed 4:2:2 by the library's codec, and what that codec reads back.

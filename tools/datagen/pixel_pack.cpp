@@ -39,7 +39,6 @@ std::vector<uint8_t> EncodeBlocks(const FloatImage& image, int32_t format, std::
   dest.rectBox = dest.surfaceBox;
   BlitJob job{nullptr, nullptr, 0};
   const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
-  ReleaseBlitJob(job);
   if (result < 0) {
     *error = "the texture library could not encode format " + std::to_string(format);
     return {};

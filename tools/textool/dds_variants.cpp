@@ -504,7 +504,6 @@ bool DecodeYuv(const Plan& plan, const uint8_t* src, uint32_t width, uint32_t he
   dest.surfaceBox = dest.rectBox = box;
   BlitJob job{nullptr, nullptr, 0};
   const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
-  ReleaseBlitJob(job);
   return result >= 0;
 }
 

@@ -88,6 +88,5 @@ int32_t DecodeToArgb(const ImageSurface& node, std::vector<uint32_t>* pixels) {
   dest.rectBox = dest.surfaceBox;
   BlitJob job{nullptr, nullptr, 0};
   const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
-  ReleaseBlitJob(job);
   return result;
 }
