@@ -87,6 +87,5 @@ int32_t DecodeToArgb(const ImageSurface& node, std::vector<uint32_t>* pixels) {
   dest.surfaceBox = WholeBox(width, height);
   dest.rectBox = dest.surfaceBox;
   BlitJob job{nullptr, nullptr, 0};
-  const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
-  return result;
+  return RunBlitJob(job, dest, source, FILTER_NONE);
 }
