@@ -6,6 +6,7 @@
 // v x 255 / (2^n - 1); each is held to the formula on its own widening.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +53,19 @@ uint32_t Palette(Widening widen, uint32_t c0, uint32_t c1, int index) {
   return out;
 }
 
+// A colour half with endpoints c0 and c1 whose pixels 0 to 3 take indices 0 to 3.
+using Block = std::array<uint8_t, 8>;
+Block MakeBlock(uint32_t c0, uint32_t c1) {
+  return {static_cast<uint8_t>(c0),
+          static_cast<uint8_t>(c0 >> 8),
+          static_cast<uint8_t>(c1),
+          static_cast<uint8_t>(c1 >> 8),
+          static_cast<uint8_t>(kIndexWord),
+          0,
+          0,
+          0};
+}
+
 using Decoder = std::function<void(const uint8_t block[8], uint32_t out[16])>;
 
 void ExpectPalette(const char* who, Widening widen, const Decoder& decode) {
@@ -71,16 +85,9 @@ void ExpectPalette(const char* who, Widening widen, const Decoder& decode) {
             c1 |= (four ? 0u : 1u) << other;
           }
           if ((c0 > c1) != four) continue;
-          const uint8_t block[8] = {static_cast<uint8_t>(c0),
-                                    static_cast<uint8_t>(c0 >> 8),
-                                    static_cast<uint8_t>(c1),
-                                    static_cast<uint8_t>(c1 >> 8),
-                                    static_cast<uint8_t>(kIndexWord),
-                                    0,
-                                    0,
-                                    0};
+          const Block block = MakeBlock(c0, c1);
           uint32_t px[16];
-          decode(block, px);
+          decode(block.data(), px);
           ++blocks;
           const uint32_t want[4] = {Palette(widen, c0, c1, 0), Palette(widen, c0, c1, 1),
                                     Palette(widen, c0, c1, 2), Palette(widen, c0, c1, 3)};
@@ -97,16 +104,9 @@ void ExpectPalette(const char* who, Widening widen, const Decoder& decode) {
   // Equal endpoints, every one of them: three-colour mode, the midpoint is the
   // endpoint itself and index 3 is transparent black.
   for (uint32_t c = 0; c < 65536; ++c) {
-    const uint8_t block[8] = {static_cast<uint8_t>(c),
-                              static_cast<uint8_t>(c >> 8),
-                              static_cast<uint8_t>(c),
-                              static_cast<uint8_t>(c >> 8),
-                              static_cast<uint8_t>(kIndexWord),
-                              0,
-                              0,
-                              0};
+    const Block block = MakeBlock(c, c);
     uint32_t px[16];
-    decode(block, px);
+    decode(block.data(), px);
     const uint32_t e =
         0xFF000000u | widen(c >> 11, 5) << 16 | widen((c >> 5) & 63, 6) << 8 | widen(c & 31, 5);
     ASSERT_EQ(px[0], e) << who << " " << c;
