@@ -103,6 +103,11 @@ async function openDemo(browser, url, viewport) {
       await page.mouse.click(p.x, p.y);
     },
     key: name => page.keyboard.press(name),
+    wheel: async (x, y, deltaY) => {
+      const p = await devicePointOnPage(page, x, y);
+      await page.mouse.move(p.x, p.y);
+      await page.mouse.wheel({ deltaY });
+    },
   };
   await demo.frames(20);
   return demo;

@@ -2,7 +2,7 @@
 // process, opens it, and checks on the canvas's pixels that the demo draws the
 // textured teapot and cube, shows its frame-rate line, answers a tap on its "Menu"
 // soft key and a tap on a texture set with another picture, shows About's yellow
-// lines, scales the screen up in whole steps, runs a second tab as a second device,
+// lines, answers the wheel, scales the screen up in whole steps, runs a second tab as a second device,
 // and fetches nothing from outside the page's own origin.
 //
 //   node tests/web/page_test.mjs BUILD_DIR
@@ -52,7 +52,8 @@ function boxStats(screen, x0, y0, x1, y1) {
     }
   }
   const n = (x1 - x0) * (y1 - y0);
-  return { covered: covered / n, colours: colours.size, mean: sum.map(v => v / n) };
+  return { covered: covered / n, coveredPixels: covered, colours: colours.size,
+           mean: sum.map(v => v / n) };
 }
 // Bright text pixels (red and green above 0xC0) in a box, with one of them.
 function brightIn(screen, x0, y0, x1, y1) {
@@ -127,6 +128,14 @@ try {
     const about = brightIn(screen, 2, overlayY(64), 340, overlayY(112));
     check(about.count > 50 && about.sample[2] < 0x80, `About shows its yellow lines (${about.count} pixels)`);
     check(brightIn(screen, 2, overlayY(128), 440, overlayY(192)).count > 50, "and the line below them");
+
+    // The wheel reaches the program's camera: the still meshes cover more or less of
+    // the view (a fast wheel, as the program's zoom per notch is small).
+    const before = boxStats(screen, 0, 110, 480, 588).coveredPixels;
+    for (let i = 0; i < 10; i++) await page.wheel(240, 320, -30000);
+    await page.frames(5);
+    const after = boxStats(await page.screen(), 0, 110, 480, 588).coveredPixels;
+    check(Math.abs(after - before) >= 20, `the wheel zooms (meshes cover ${before} pixels, then ${after})`);
 
     // A second tab on a large screen: a device of its own, scaled up in whole steps.
     const second = await open(`${origin}/`, { width: 1100, height: 1400 });
