@@ -5,11 +5,17 @@
 // lines, answers the wheel, scales the screen up in whole steps, runs a second tab as a second device,
 // and fetches nothing from outside the page's own origin.
 //
-//   node tests/web/page_test.mjs BUILD_DIR
+//   node tests/web/page_test.mjs BUILD_DIR [DESKTOP_SCREEN]
+//
+// With DESKTOP_SCREEN (the desktop_screen program) the started page must also show
+// the desktop's screen pixel for pixel, but for the taskbar clock and the frame-rate
+// line, whose values depend on when they are looked at.
 //
 // Chromium is GRAVELUX_CHROMIUM when set, else chromium (or chromium-browser) on PATH.
 // Exits 77 (skipped) when BUILD_DIR holds no browser build.
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { runPage, findChromium, serve } from "./page_driver.mjs";
 
@@ -88,6 +94,23 @@ try {
     const page = await open(`${origin}/`, { width: 480, height: 640 });
 
     let screen = await page.screen();
+    if (process.argv[3]) {
+      const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "gravelux-desktop-")), "screen.rgb");
+      execFileSync(process.argv[3], [file], { stdio: "inherit" });
+      const desktop = fs.readFileSync(file);
+      fs.rmSync(path.dirname(file), { recursive: true, force: true });
+      const changing = (x, y) => (y < kViewTop && x >= 380) || (y >= kViewTop && y < 110 && x < 340);
+      let differing = 0;
+      for (let y = 0; y < 640; y++) {
+        for (let x = 0; x < 480; x++) {
+          const i = y * 480 + x;
+          if (changing(x, y)) continue;
+          if (desktop[3 * i] != screen[4 * i] || desktop[3 * i + 1] != screen[4 * i + 1] ||
+              desktop[3 * i + 2] != screen[4 * i + 2]) differing++;
+        }
+      }
+      check(differing == 0, `the page shows the desktop's screen pixel for pixel (${differing} pixels differ)`);
+    }
     const teapot = boxStats(screen, ...kTeapotBox);
     const cube = boxStats(screen, ...kCubeBox);
     check(teapot.covered > 0.3 && teapot.colours > 40,
