@@ -6,12 +6,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "texlib/surface_desc.h"
 #include "texlib/thread_pool.h"
@@ -120,13 +118,6 @@ TextureSettings ReadSettings(const Options& o) {
   return s;
 }
 
-bool EndsWithDds(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".dds";
-}
-
 // The last name of a path, and that name without its extension.
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -173,7 +164,7 @@ std::vector<Job> PlanJobs(const Options& o) {
   } else {
     throw UsageError("name the output with -o: a DDS file for one input, a folder for several");
   }
-  if (job.out != "-" && !EndsWithDds(job.out)) {
+  if (job.out != "-" && !HasExtension(job.out, ".dds")) {
     throw UsageError("convert writes DDS files: name the output OUT.dds, not " + job.out +
                      " (several inputs go to a folder with -o DIR)");
   }

@@ -1,7 +1,6 @@
 // gravelux-tex decode: one level of an image file, decoded by the library's codecs
 // into a PNG, BMP or TGA picture with alpha.
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -43,13 +42,9 @@ struct Options {
 enum class PictureKind { kPng, kBmp, kTga };
 
 PictureKind KindOfOutput(const std::string& out) {
-  if (out == "-") return PictureKind::kPng;
-  const size_t dot = out.find_last_of('.');
-  std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "png") return PictureKind::kPng;
-  if (ext == "bmp") return PictureKind::kBmp;
-  if (ext == "tga") return PictureKind::kTga;
+  if (out == "-" || HasExtension(out, ".png")) return PictureKind::kPng;
+  if (HasExtension(out, ".bmp")) return PictureKind::kBmp;
+  if (HasExtension(out, ".tga")) return PictureKind::kTga;
   throw UsageError("decode writes .png, .bmp or .tga pictures, not " + out);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -221,6 +222,15 @@ bool SameFile(const std::string& input, const std::string& output) {
   }, out{};
   if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return false;
   return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+bool HasExtension(const std::string& path, const std::string& extension) {
+  if (path.size() < extension.size()) return false;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[path.size() - extension.size() + i]);
+    if (std::tolower(c) != std::tolower(static_cast<unsigned char>(extension[i]))) return false;
+  }
+  return true;
 }
 
 void RemoveTemporariesOnSignals() {

@@ -27,6 +27,9 @@ bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
 // also through "./", "..", a symbolic or a hard link.
 bool SameFile(const std::string& input, const std::string& output);
 
+// True when the path's last name ends in `extension` (".dds"), in any case.
+bool HasExtension(const std::string& path, const std::string& extension);
+
 // Removes the temporary files of writes still in progress when the process is
 // stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE, then lets the signal act.
 void RemoveTemporariesOnSignals();

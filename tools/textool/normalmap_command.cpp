@@ -2,7 +2,6 @@
 // own data files are made (the data generator's code): the whole mip chain as an
 // A8R8G8B8 DDS file, normals in red, green and blue, the height in alpha.
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <memory>
 
 #include "tools/datagen/normal_map.h"
@@ -32,13 +31,6 @@ struct Options {
   float strength = 6.0f;
 };
 
-bool EndsWithDds(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".dds";
-}
-
 // The height, 0 to 1, that one 0xAARRGGBB pixel stands for.
 float HeightOf(uint32_t argb, char channel) {
   const float r = float((argb >> 16) & 0xFF), g = float((argb >> 8) & 0xFF), b = float(argb & 0xFF);
@@ -62,7 +54,7 @@ int Run(const Options& o) {
   if (operands.size() != 2) throw UsageError("name one height picture and one output file");
   const std::string& in = operands[0];
   const std::string& out = operands[1];
-  if (out != "-" && !EndsWithDds(out)) {
+  if (out != "-" && !HasExtension(out, ".dds")) {
     throw UsageError("normalmap writes DDS files: name the output OUT.dds, not " + out);
   }
   const char channel = o.channel == "luminance" ? 'l'
