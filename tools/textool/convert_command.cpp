@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -172,28 +173,35 @@ std::vector<Job> PlanJobs(const Options& o) {
   return jobs;
 }
 
-// Why a job must not run even before its input is read: its output names one of
-// the run's inputs, or the output of an earlier job. Empty when it may run.
-std::string Conflict(const std::vector<Job>& jobs, size_t index) {
-  const Job& job = jobs[index];
-  for (const Job& other : jobs) {
-    if (SameFile(other.in, job.out)) {
-      return "cannot write " + job.out + ": it is the input " + other.in + " itself";
+// For each job, why it must not run even before its input is read: its output
+// names one of the run's inputs, or the output of an earlier job. Empty when it may
+// run. Each file is looked at once, so a batch of thousands costs no more than that.
+std::vector<std::string> Conflicts(const std::vector<Job>& jobs) {
+  std::map<FileId, const std::string*> inputs;
+  for (const Job& job : jobs) {
+    FileId id;
+    if (IdentifyFile(job.in, &id)) inputs.emplace(id, &job.in);
+  }
+  std::map<std::string, const std::string*> outputs;
+  std::vector<std::string> conflicts(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    FileId id;
+    const auto input = IdentifyFile(job.out, &id) ? inputs.find(id) : inputs.end();
+    const auto earlier = outputs.emplace(job.out, &job.in);
+    if (input != inputs.end()) {
+      conflicts[i] = "cannot write " + job.out + ": it is the input " + *input->second + " itself";
+    } else if (!earlier.second) {
+      conflicts[i] = "cannot write " + job.out + " for " + job.in + ": " + *earlier.first->second +
+                     " writes it too";
     }
   }
-  for (size_t k = 0; k < index; ++k) {
-    if (jobs[k].out == job.out) {
-      return "cannot write " + job.out + " for " + job.in + ": " + jobs[k].in + " writes it too";
-    }
-  }
-  return "";
+  return conflicts;
 }
 
 // One file from start to end; false when it failed (the refusal is written).
 bool RunJob(const HeadlessDevice& device, const TextureSettings& settings,
-            const DdsRewriteOptions& dds, const std::vector<Job>& jobs, size_t index) {
-  const Job& job = jobs[index];
-  const std::string conflict = Conflict(jobs, index);
+            const DdsRewriteOptions& dds, const Job& job, const std::string& conflict) {
   if (!conflict.empty()) return (Refuse(conflict), false);
   ImageSource source;
   std::string why;
@@ -217,6 +225,7 @@ bool RunJob(const HeadlessDevice& device, const TextureSettings& settings,
 int Run(const Options& o) {
   const TextureSettings settings = ReadSettings(o);
   const std::vector<Job> jobs = PlanJobs(o);
+  const std::vector<std::string> conflicts = Conflicts(jobs);
   DdsRewriteOptions dds;
   dds.normalZ = o.normal;
 
@@ -255,7 +264,7 @@ int Run(const Options& o) {
     }
     bool ok = false;
     try {
-      ok = RunJob(*device, settings, dds, jobs, i);
+      ok = RunJob(*device, settings, dds, jobs[i], conflicts[i]);
     } catch (const std::bad_alloc&) {
       Refuse("cannot convert " + jobs[i].in + ": out of memory");
     }

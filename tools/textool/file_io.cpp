@@ -216,12 +216,16 @@ bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
   return ok;
 }
 
+bool IdentifyFile(const std::string& path, FileId* id) {
+  struct stat st {};
+  if (path == "-" || stat(path.c_str(), &st) != 0) return false;
+  *id = FileId(st.st_dev, st.st_ino);
+  return true;
+}
+
 bool SameFile(const std::string& input, const std::string& output) {
-  if (input == "-" || output == "-") return false;
-  struct stat in {
-  }, out{};
-  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return false;
-  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  FileId in, out;
+  return IdentifyFile(input, &in) && IdentifyFile(output, &out) && in == out;
 }
 
 bool HasExtension(const std::string& path, const std::string& extension) {

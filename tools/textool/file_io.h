@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The whole file (or standard input for "-"). False with `error` set to the
@@ -26,6 +27,11 @@ bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
 // True when writing `output` would replace the file `input`: the same file,
 // also through "./", "..", a symbolic or a hard link.
 bool SameFile(const std::string& input, const std::string& output);
+
+// What tells files apart whatever the path to them: device and inode. False for
+// "-" and for a path that names nothing.
+using FileId = std::pair<uint64_t, uint64_t>;
+bool IdentifyFile(const std::string& path, FileId* id);
 
 // True when the path's last name ends in `extension` (".dds"), in any case.
 bool HasExtension(const std::string& path, const std::string& extension);
