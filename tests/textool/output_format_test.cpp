@@ -225,23 +225,30 @@ void CheckDds(const std::vector<uint8_t>& file, const Format& f, uint32_t levels
   }
 }
 
-TEST(ToolOutput, EveryDdsFormatFollowsTheFormatsOwnRules) {
+// One test a format, so that they run side by side.
+class ToolDdsOutput : public ::testing::TestWithParam<Format> {};
+
+TEST_P(ToolDdsOutput, FollowsTheFormatsOwnRules) {
+  const Format& f = GetParam();
   TempDir dir;
   const std::string in = dir.Write("source.dds", SourceFile());
-  for (const Format& f : kFormats) {
-    // One level, two, and the full chain: 32 x 16 halves to 1 x 1 in six levels, the
-    // last three narrower than a block and the last 16-bit rows two bytes long.
-    for (uint32_t levels : {1u, 2u, 6u}) {
-      SCOPED_TRACE(std::string(f.name) + " levels " + std::to_string(levels));
-      const std::string out = dir.Path("out.dds");
-      const ToolResult run =
-          RunTool(dir, {"convert", in, out, "--format", f.name, "--levels",
-                        levels == 6 ? "0" : std::to_string(levels), "--no-dither"});
-      ASSERT_EQ(run.exitCode, 0) << run.err;
-      CheckDds(textool::ReadBytes(out), f, levels);
-    }
+  // One level, two, and the full chain: 32 x 16 halves to 1 x 1 in six levels, the
+  // last three narrower than a block and the last 16-bit rows two bytes long.
+  for (uint32_t levels : {1u, 2u, 6u}) {
+    SCOPED_TRACE(std::string(f.name) + " levels " + std::to_string(levels));
+    const std::string out = dir.Path("out.dds");
+    const ToolResult run =
+        RunTool(dir, {"convert", in, out, "--format", f.name, "--levels",
+                      levels == 6 ? "0" : std::to_string(levels), "--no-dither"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    CheckDds(textool::ReadBytes(out), f, levels);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, ToolDdsOutput, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- BMP --------------------------------------------------------------------
 
