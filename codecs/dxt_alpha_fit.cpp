@@ -8,33 +8,45 @@ namespace {
 
 struct AlphaFit {
   int a0 = 0, a1 = 0;
-  uint8_t index[16] = {};
   int error = 1 << 30;
 };
 
-// Squared error of an endpoint pair in stored order, and the best index per pixel.
-int Evaluate(const int alpha[16], int a0, int a1, uint8_t index[16]) {
+typedef int16_t S8 __attribute__((vector_size(16)));
+typedef uint16_t U8 __attribute__((vector_size(16)));
+
+// The block's alphas, eight to a vector.
+struct Alphas {
+  S8 v[2];
+  int a[16];
+};
+
+// Squared error of an endpoint pair in stored order and, unless index is null, the
+// best index per pixel. The nearest entry by absolute difference is the nearest by
+// square, and differences and their squares fit 16 bits.
+int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
   uint32_t table[8];
   DecodeAlphaTable(static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), table);
   int total = 0;
-  for (int i = 0; i < 16; ++i) {
-    int best = 1 << 20, bestIndex = 0;
+  for (int h = 0; h < 2; ++h) {
+    S8 best = S8{} + 0x7FFF, bestIndex = S8{};
     for (int k = 0; k < 8; ++k) {
-      const int d = alpha[i] - static_cast<int>(table[k]);
-      if (d * d < best) best = d * d, bestIndex = k;
+      const S8 d = alpha.v[h] - static_cast<int16_t>(table[k]);
+      const S8 ad = d < 0 ? -d : d;
+      if (index != nullptr) bestIndex = ad < best ? S8{} + static_cast<int16_t>(k) : bestIndex;
+      best = ad < best ? ad : best;
     }
-    total += best;
-    index[i] = static_cast<uint8_t>(bestIndex);
+    const U8 square = reinterpret_cast<U8>(best) * reinterpret_cast<U8>(best);
+    for (int l = 0; l < 8; ++l) total += square[l];
+    if (index != nullptr) {
+      for (int l = 0; l < 8; ++l) index[8 * h + l] = static_cast<uint8_t>(bestIndex[l]);
+    }
   }
   return total;
 }
 
-void Try(const int alpha[16], int a0, int a1, AlphaFit& best) {
-  AlphaFit f;
-  f.a0 = a0;
-  f.a1 = a1;
-  f.error = Evaluate(alpha, a0, a1, f.index);
-  if (f.error < best.error) best = f;
+void Try(const Alphas& alpha, int a0, int a1, AlphaFit& best) {
+  const int error = Evaluate(alpha, a0, a1, nullptr);
+  if (error < best.error) best = AlphaFit{a0, a1, error};
 }
 
 inline int ClampByte(float v) {
@@ -43,20 +55,22 @@ inline int ClampByte(float v) {
 }
 
 // Least-squares endpoints for the fit's indices, kept in the fit's palette order.
-void Refine(const int alpha[16], AlphaFit& fit) {
+void Refine(const Alphas& alpha, AlphaFit& fit) {
   const bool eight = fit.a0 > fit.a1;
+  uint8_t index[16];
+  Evaluate(alpha, fit.a0, fit.a1, index);
   const float steps = eight ? 7.0f : 5.0f;
   float A = 0, B = 0, C = 0, X = 0, Y = 0;
   for (int i = 0; i < 16; ++i) {
-    const int k = fit.index[i];
+    const int k = index[i];
     if (!eight && k >= 6) continue;  // the fixed 0 and 255
     const float j = k == 0 ? 0.0f : (k == 1 ? steps : static_cast<float>(k - 1));
     const float s = (steps - j) / steps, t = 1.0f - s;
     A += s * s;
     B += s * t;
     C += t * t;
-    X += s * static_cast<float>(alpha[i]);
-    Y += t * static_cast<float>(alpha[i]);
+    X += s * static_cast<float>(alpha.a[i]);
+    Y += t * static_cast<float>(alpha.a[i]);
   }
   const float det = A * C - B * B;
   if (!(std::fabs(det) > 1e-6f)) return;
@@ -71,7 +85,7 @@ void Refine(const int alpha[16], AlphaFit& fit) {
 }
 
 // Single steps of either endpoint that keep the palette's order.
-void Step(const int alpha[16], AlphaFit& fit, int passes) {
+void Step(const Alphas& alpha, AlphaFit& fit, int passes) {
   const bool eight = fit.a0 > fit.a1;
   for (int pass = 0; pass < passes && fit.error > 0; ++pass) {
     const int before = fit.error;
@@ -91,11 +105,12 @@ void Step(const int alpha[16], AlphaFit& fit, int passes) {
 }  // namespace
 
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, int passes) {
-  int alpha[16];
+  Alphas alpha;
   int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
   for (int i = 0; i < 16; ++i) {
     const int a = static_cast<int>(pixels.pixels[i] >> 24);
-    alpha[i] = a;
+    alpha.a[i] = a;
+    alpha.v[i / 8][i % 8] = static_cast<int16_t>(a);
     lo = a < lo ? a : lo;
     hi = a > hi ? a : hi;
     if (a != 0 && a != 255) {
@@ -120,11 +135,13 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, int passes)
     Step(alpha, six, passes);
     best = six.error < eight.error ? six : eight;
   }
+  uint8_t index[16];
+  Evaluate(alpha, best.a0, best.a1, index);
   block[0] = static_cast<uint8_t>(best.a0);
   block[1] = static_cast<uint8_t>(best.a1);
   for (int g = 0; g < 2; ++g) {
     uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(best.index[8 * g + i]) << (3 * i);
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(index[8 * g + i]) << (3 * i);
     block[2 + 3 * g] = static_cast<uint8_t>(bits);
     block[3 + 3 * g] = static_cast<uint8_t>(bits >> 8);
     block[4 + 3 * g] = static_cast<uint8_t>(bits >> 16);

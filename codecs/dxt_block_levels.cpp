@@ -17,7 +17,7 @@ dxt::ColorFit Fit(const dxt::ColorSet& set, dxt::ColorModes modes, uint32_t qual
 // The colour half of a DXT1 block: transparent pixels (alpha below 128) take index 3
 // of the three-colour palette, so they stay exactly as transparent as they were.
 void Dxt1Colors(const BlockPixels& pixels, uint8_t* block, uint32_t quality) {
-  const dxt::ColorSet set = dxt::GatherColorSet(pixels, true);
+  const dxt::ColorSet set = dxt::GatherColorSet(pixels, true, quality == kHigh);
   if (set.count == 0) {
     // Nothing opaque: every index 3 of the three-colour palette.
     for (int k = 0; k < 4; ++k) block[k] = k < 2 ? 0 : 0xFF;
@@ -32,7 +32,7 @@ void Dxt1Colors(const BlockPixels& pixels, uint8_t* block, uint32_t quality) {
 // The colour half of DXT2 to DXT5 keeps to the four-colour palette, which every
 // decoder reads alike there.
 void OpaqueColors(const BlockPixels& pixels, uint8_t* block, uint32_t quality) {
-  const dxt::ColorSet set = dxt::GatherColorSet(pixels, false);
+  const dxt::ColorSet set = dxt::GatherColorSet(pixels, false, quality == kHigh);
   dxt::StoreColorFit(set, Fit(set, dxt::ColorModes::FourOnly, quality), block);
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint8_t C4 __attribute__((vector_size(4)));
 
 inline F4 Splat(float v) {
   return F4{v, v, v, v};
@@ -50,7 +51,7 @@ void TryPair(const ColorSet& set, uint32_t a, uint32_t b, bool four, ColorFit& b
   ColorFit f;
   f.color0 = four ? (a > b ? a : b) : (a < b ? a : b);
   f.color1 = four ? (a > b ? b : a) : (a < b ? b : a);
-  f.error = EvaluateEndpoints(set, f.color0, f.color1, nullptr);
+  f.error = EvaluateEndpoints(set, f.color0, f.color1, f.index);
   if (f.error < best.error) best = f;
 }
 
@@ -95,12 +96,13 @@ const SolidTables& Solid() {
   return tables;
 }
 
-ColorFit FitOneColor(const ColorSet& set, ColorModes modes) {
+// The colour (channels 0 .. 255) through the tables, kept in `best` when it serves the
+// set better.
+void TryOneColor(const ColorSet& set, ColorModes modes, const float c[3], ColorFit& best) {
   const SolidTables& t = Solid();
-  const int r = static_cast<int>(set.r[0]), g = static_cast<int>(set.g[0]),
-            b = static_cast<int>(set.b[0]);
-  ColorFit best;
-  const float c[3] = {set.r[0], set.g[0], set.b[0]};
+  const int r = static_cast<int>(Clamp255(c[0]) + 0.5f),
+            g = static_cast<int>(Clamp255(c[1]) + 0.5f),
+            b = static_cast<int>(Clamp255(c[2]) + 0.5f);
   const uint32_t nearest = Round565(c);
   TryPair(set, nearest, nearest, false, best);
   if (modes != ColorModes::ThreeOnly) {
@@ -111,6 +113,12 @@ ColorFit FitOneColor(const ColorSet& set, ColorModes modes) {
     TryPair(set, Pack565(t.half5[r][0], t.half6[g][0], t.half5[b][0]),
             Pack565(t.half5[r][1], t.half6[g][1], t.half5[b][1]), false, best);
   }
+}
+
+ColorFit FitOneColor(const ColorSet& set, ColorModes modes) {
+  ColorFit best;
+  const float c[3] = {set.r[0], set.g[0], set.b[0]};
+  TryOneColor(set, modes, c, best);
   return best;
 }
 
@@ -125,20 +133,25 @@ constexpr float kThreeShare[4] = {1.0f, 0.0f, 0.5f, 0.0f};
 bool RefineForIndices(const ColorSet& set, ColorFit& fit) {
   if (fit.color0 == fit.color1) return false;
   const float* share = FourColor(fit) ? kFourShare : kThreeShare;
-  uint8_t index[16];
-  EvaluateEndpoints(set, fit.color0, fit.color1, index);
-  float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
-  for (int k = 0; k < set.count; ++k) {
-    const float s = share[index[k]], t = 1.0f - s, w = set.weight[k];
-    A += w * s * s;
-    B += w * s * t;
-    C += w * t * t;
-    const float x[3] = {set.r[k], set.g[k], set.b[k]};
-    for (int c = 0; c < 3; ++c) {
-      X[c] += w * s * x[c];
-      Y[c] += w * t * x[c];
+  F4 a = Splat(0.0f), b = Splat(0.0f), c = Splat(0.0f);
+  F4 x[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)}, y[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
+  for (int g = 0; 4 * g < set.count; ++g) {
+    const F4 s = {share[fit.index[4 * g]], share[fit.index[4 * g + 1]], share[fit.index[4 * g + 2]],
+                  share[fit.index[4 * g + 3]]};
+    const F4 t = Splat(1.0f) - s, w = Load4(set.weight + 4 * g);
+    const F4 ws = w * s, wt = w * t;
+    a += ws * s;
+    b += ws * t;
+    c += wt * t;
+    const F4 v[3] = {Load4(set.r + 4 * g), Load4(set.g + 4 * g), Load4(set.b + 4 * g)};
+    for (int k = 0; k < 3; ++k) {
+      x[k] += ws * v[k];
+      y[k] += wt * v[k];
     }
   }
+  const auto sum = [](F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+  const float A = sum(a), B = sum(b), C = sum(c);
+  const float X[3] = {sum(x[0]), sum(x[1]), sum(x[2])}, Y[3] = {sum(y[0]), sum(y[1]), sum(y[2])};
   const float det = A * C - B * B;
   if (!(std::fabs(det) > 1e-6f)) return false;
   const float inv = 1.0f / det;
@@ -217,16 +230,17 @@ float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, u
     }
     total += best * Load4(set.weight + 4 * g);
     if (index != nullptr) {
-      for (int l = 0; l < 4; ++l) index[4 * g + l] = static_cast<uint8_t>(bestIndex[l]);
+      const C4 packed = __builtin_convertvector(bestIndex, C4);
+      std::memcpy(index + 4 * g, &packed, sizeof packed);
     }
   }
   return (total[0] + total[1]) + (total[2] + total[3]);
 }
 
 ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
-  if (set.count <= 1) return FitOneColor(set, modes);
+  if (set.oneColor) return FitOneColor(set, modes);
   float mean[3], axis[3];
-  PrincipalAxis(set, mean, axis);
+  PrincipalAxis(set, 4, mean, axis);
   int lo = 0, hi = 0;
   float tlo = 3.4e38f, thi = -3.4e38f;
   for (int k = 0; k < set.count; ++k) {
@@ -241,6 +255,9 @@ ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
   if (modes != ColorModes::ThreeOnly) TryPair(set, qa, qb, true, best);
   if (modes != ColorModes::FourOnly) TryPair(set, qa, qb, false, best);
   Refine(set, best, 2);
+  // Colours that all round to one 5:6:5 colour: their mean through the tables of
+  // interpolated colours usually comes closer.
+  if (best.color0 == best.color1 && best.error > 0.0f) TryOneColor(set, modes, mean, best);
   return best;
 }
 
@@ -250,13 +267,13 @@ ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
 constexpr float kClusterFitFrom = 150.0f;
 
 ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
-  if (set.count <= 1) return FitOneColor(set, modes);
+  if (set.oneColor) return FitOneColor(set, modes);
   // Blocks the fast fit already serves closely skip the cluster fit; the steps on the
   // grid below still polish them.
   ColorFit best = FitColorsFast(set, modes);
   if (best.error > kClusterFitFrom) {
     float mean[3], axis[3];
-    PrincipalAxis(set, mean, axis);
+    PrincipalAxis(set, 8, mean, axis);
     const OrderedSums sums = SumsAlong(set, axis);
     for (int mode = 0; mode < 2; ++mode) {
       const bool four = mode == 0;
@@ -276,12 +293,10 @@ ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
 }
 
 void StoreColorFit(const ColorSet& set, const ColorFit& fit, uint8_t* block) {
-  uint8_t chosen[16];
-  EvaluateEndpoints(set, fit.color0, fit.color1, chosen);
   uint32_t indices = 0;
   for (int i = 0; i < 16; ++i) {
     const uint32_t slot = set.slot[i];
-    const uint32_t index = slot == 0xFF ? 3u : chosen[slot];
+    const uint32_t index = slot == 0xFF ? 3u : fit.index[slot];
     indices |= index << (2 * i);
   }
   block[0] = static_cast<uint8_t>(fit.color0);

@@ -27,6 +27,7 @@ enum class ColorModes {
 
 struct ColorFit {
   uint32_t color0 = 0, color1 = 0;  // as stored; color0 > color1 means four colours
+  uint8_t index[16] = {};           // the stored index of each colour of the set
   float error = 3.4e38f;
 };
 

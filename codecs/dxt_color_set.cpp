@@ -2,11 +2,59 @@
 #include "codecs/dxt_color_set.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace dxt {
+namespace {
 
-ColorSet GatherColorSet(const BlockPixels& pixels, bool dxt1Alpha) {
+typedef float F4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline float Sum(F4 v) {
+  return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// Every pixel its own entry, four at a time, when none is left out.
+bool GatherAll(const BlockPixels& pixels, bool dxt1Alpha, ColorSet& set) {
+  U4 p[4];
+  std::memcpy(p, pixels.pixels, sizeof p);
+  const U4 first = U4{} + (pixels.pixels[0] & 0x00FFFFFFu);
+  I4 clear = I4{}, differs = I4{};
+  for (int g = 0; g < 4; ++g) {
+    clear |= reinterpret_cast<I4>(p[g] >> 24 < 128u);
+    differs |= reinterpret_cast<I4>((p[g] & 0x00FFFFFFu) != first);
+  }
+  if (dxt1Alpha && (clear[0] | clear[1] | clear[2] | clear[3])) return false;
+  for (int g = 0; g < 4; ++g) {
+    const F4 r = __builtin_convertvector((p[g] >> 16) & 255u, F4);
+    const F4 gr = __builtin_convertvector((p[g] >> 8) & 255u, F4);
+    const F4 b = __builtin_convertvector(p[g] & 255u, F4);
+    std::memcpy(set.r + 4 * g, &r, sizeof r);
+    std::memcpy(set.g + 4 * g, &gr, sizeof gr);
+    std::memcpy(set.b + 4 * g, &b, sizeof b);
+  }
+  for (int i = 0; i < 16; ++i) {
+    set.weight[i] = 1.0f;
+    set.slot[i] = static_cast<uint8_t>(i);
+  }
+  set.count = 16;
+  set.totalWeight = 16.0f;
+  set.oneColor = !(differs[0] | differs[1] | differs[2] | differs[3]);
+  return true;
+}
+
+}  // namespace
+
+ColorSet GatherColorSet(const BlockPixels& pixels, bool dxt1Alpha, bool merge) {
   ColorSet set;
+  if (!merge && GatherAll(pixels, dxt1Alpha, set)) return set;
   uint32_t seen[16];
   for (int k = 0; k < 16; ++k) {
     set.r[k] = set.g[k] = set.b[k] = set.weight[k] = 0.0f;
@@ -19,7 +67,8 @@ ColorSet GatherColorSet(const BlockPixels& pixels, bool dxt1Alpha) {
       continue;
     }
     const uint32_t rgb = p & 0x00FFFFFFu;
-    int k = 0;
+    set.oneColor &= set.count == 0 || rgb == seen[0];
+    int k = merge ? 0 : set.count;
     while (k < set.count && seen[k] != rgb) ++k;
     if (k == set.count) {
       seen[k] = rgb;
@@ -35,26 +84,31 @@ ColorSet GatherColorSet(const BlockPixels& pixels, bool dxt1Alpha) {
   return set;
 }
 
-void PrincipalAxis(const ColorSet& set, float mean[3], float axis[3]) {
-  float sum[3] = {0, 0, 0};
-  for (int k = 0; k < set.count; ++k) {
-    sum[0] += set.weight[k] * set.r[k];
-    sum[1] += set.weight[k] * set.g[k];
-    sum[2] += set.weight[k] * set.b[k];
+void PrincipalAxis(const ColorSet& set, int rounds, float mean[3], float axis[3]) {
+  // Entries past count weigh nothing, so whole vectors of four can be summed.
+  F4 sum[3] = {F4{}, F4{}, F4{}};
+  for (int g = 0; 4 * g < set.count; ++g) {
+    const F4 w = Load4(set.weight + 4 * g);
+    sum[0] += w * Load4(set.r + 4 * g);
+    sum[1] += w * Load4(set.g + 4 * g);
+    sum[2] += w * Load4(set.b + 4 * g);
   }
   const float inv = set.totalWeight > 0 ? 1.0f / set.totalWeight : 0.0f;
-  for (int c = 0; c < 3; ++c) mean[c] = sum[c] * inv;
-  float m[6] = {0, 0, 0, 0, 0, 0};  // rr, rg, rb, gg, gb, bb
-  for (int k = 0; k < set.count; ++k) {
-    const float dr = set.r[k] - mean[0], dg = set.g[k] - mean[1], db = set.b[k] - mean[2];
-    const float w = set.weight[k];
-    m[0] += w * dr * dr;
-    m[1] += w * dr * dg;
-    m[2] += w * dr * db;
-    m[3] += w * dg * dg;
-    m[4] += w * dg * db;
-    m[5] += w * db * db;
+  for (int c = 0; c < 3; ++c) mean[c] = Sum(sum[c]) * inv;
+  F4 acc[6] = {F4{}, F4{}, F4{}, F4{}, F4{}, F4{}};  // rr, rg, rb, gg, gb, bb
+  for (int g = 0; 4 * g < set.count; ++g) {
+    const F4 w = Load4(set.weight + 4 * g);
+    const F4 dr = Load4(set.r + 4 * g) - mean[0], dg = Load4(set.g + 4 * g) - mean[1],
+             db = Load4(set.b + 4 * g) - mean[2];
+    acc[0] += w * dr * dr;
+    acc[1] += w * dr * dg;
+    acc[2] += w * dr * db;
+    acc[3] += w * dg * dg;
+    acc[4] += w * dg * db;
+    acc[5] += w * db * db;
   }
+  float m[6];
+  for (int k = 0; k < 6; ++k) m[k] = Sum(acc[k]);
   // Power iteration from the row of the largest diagonal entry, which is never
   // orthogonal to the principal axis unless the matrix is degenerate.
   float v[3];
@@ -65,11 +119,12 @@ void PrincipalAxis(const ColorSet& set, float mean[3], float axis[3]) {
   } else {
     v[0] = m[2], v[1] = m[4], v[2] = m[5];
   }
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const float x = m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
     const float y = m[1] * v[0] + m[3] * v[1] + m[4] * v[2];
     const float z = m[2] * v[0] + m[4] * v[1] + m[5] * v[2];
-    const float big = std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z)));
+    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    const float big = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
     if (!(big > 0.0f)) break;
     v[0] = x / big, v[1] = y / big, v[2] = z / big;
   }
