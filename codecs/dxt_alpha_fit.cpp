@@ -104,7 +104,8 @@ void Step(const Alphas& alpha, AlphaFit& fit, int passes) {
 
 }  // namespace
 
-void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, int passes) {
+void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
+  const int refinements = thorough ? 2 : 1, passes = thorough ? 16 : 0;
   Alphas alpha;
   int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
   for (int i = 0; i < 16; ++i) {
@@ -125,15 +126,19 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, int passes)
     // Eight values spanning lo .. hi.
     AlphaFit eight;
     Try(alpha, hi, lo, eight);
-    for (int r = 0; r < 2; ++r) Refine(alpha, eight);
+    for (int r = 0; r < refinements; ++r) Refine(alpha, eight);
     Step(alpha, eight, passes);
-    // Six values spanning the alphas other than 0 and 255, which are exact.
-    AlphaFit six;
-    if (innerLo > innerHi) innerLo = innerHi = lo == 0 ? 0 : 255;
-    Try(alpha, innerLo, innerHi, six);
-    for (int r = 0; r < 2; ++r) Refine(alpha, six);
-    Step(alpha, six, passes);
-    best = six.error < eight.error ? six : eight;
+    // Six values spanning the alphas other than 0 and 255, which are exact; the quick
+    // fit tries them only when 0 or 255 occurs.
+    best = eight;
+    if (thorough || lo == 0 || hi == 255) {
+      AlphaFit six;
+      if (innerLo > innerHi) innerLo = innerHi = lo == 0 ? 0 : 255;
+      Try(alpha, innerLo, innerHi, six);
+      for (int r = 0; r < refinements; ++r) Refine(alpha, six);
+      Step(alpha, six, passes);
+      if (six.error < eight.error) best = six;
+    }
   }
   uint8_t index[16];
   Evaluate(alpha, best.a0, best.a1, index);

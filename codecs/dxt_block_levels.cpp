@@ -60,7 +60,7 @@ void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks
                       uint32_t quality) {
   if (!IsLevel(quality)) return EncodeDxt5Blocks(pixels, count, blocks);
   for (uint32_t n = 0; n < count; ++n) {
-    dxt::FitInterpolatedAlpha(pixels[n], blocks + 16 * n, quality == kHigh ? 16 : 4);
+    dxt::FitInterpolatedAlpha(pixels[n], blocks + 16 * n, quality == kHigh);
     OpaqueColors(pixels[n], blocks + 16 * n + 8, quality);
   }
 }

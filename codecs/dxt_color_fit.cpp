@@ -252,8 +252,10 @@ ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
   const float b[3] = {set.r[lo], set.g[lo], set.b[lo]};
   const uint32_t qa = Round565(a), qb = Round565(b);
   ColorFit best;
+  // Opaque blocks keep to four colours here; the three-colour palette is the high
+  // level's to weigh.
   if (modes != ColorModes::ThreeOnly) TryPair(set, qa, qb, true, best);
-  if (modes != ColorModes::FourOnly) TryPair(set, qa, qb, false, best);
+  if (modes == ColorModes::ThreeOnly) TryPair(set, qa, qb, false, best);
   Refine(set, best, 2);
   // Colours that all round to one 5:6:5 colour: their mean through the tables of
   // interpolated colours usually comes closer.

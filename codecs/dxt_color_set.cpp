@@ -126,7 +126,8 @@ void PrincipalAxis(const ColorSet& set, int rounds, float mean[3], float axis[3]
     const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
     const float big = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
     if (!(big > 0.0f)) break;
-    v[0] = x / big, v[1] = y / big, v[2] = z / big;
+    const float scale = 1.0f / big;
+    v[0] = x * scale, v[1] = y * scale, v[2] = z * scale;
   }
   const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (len > 0.0f) {
