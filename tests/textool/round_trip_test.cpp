@@ -78,11 +78,13 @@ class ToolRoundTrip : public DeviceTest {
     source_ = dir_.Write("source.dds", BuildDdsFile(SourceImage()));
   }
 
-  // The texture the library makes from the source with these values, level by level.
+  // The texture the library makes from the source with these values, level by level;
+  // DXT levels at the tool's default encoder level unless told otherwise.
   std::vector<std::vector<uint8_t>> LibraryLevels(const char* profileName, uint32_t width,
                                                   uint32_t height, uint32_t levels, int32_t format,
                                                   uint32_t filter, uint32_t mipFilter,
-                                                  uint32_t colorKey, D3DMFORMAT* made) {
+                                                  uint32_t colorKey, D3DMFORMAT* made,
+                                                  uint32_t quality = DXT_QUALITY_HIGH) {
     D3dmProfile profile{};
     EXPECT_TRUE(FindProfile(profileName, &profile));
     UseProfile(profile);
@@ -91,7 +93,7 @@ class ToolRoundTrip : public DeviceTest {
     std::vector<std::vector<uint8_t>> out;
     if (TextureFromImageFile(device_, path.c_str(), width, height, levels, kOpen, format,
                              D3DMPOOL_VIDEOMEM, filter, mipFilter, colorKey, nullptr, nullptr,
-                             &texture) < 0) {
+                             &texture, quality) < 0) {
       ADD_FAILURE() << "the library refused the source";
       return out;
     }
@@ -147,6 +149,36 @@ TEST_F(ToolRoundTrip, EveryWritableFormatWithAndWithoutMips) {
       EXPECT_EQ(parsed.levels, expected);
     }
   }
+}
+
+// --quality picks the DXT block encoder of every level: device gives the bytes the
+// library makes by default (the program's own loading), fast and high their levels';
+// an unknown name is a wrong command line.
+TEST_F(ToolRoundTrip, QualityPicksTheDxtEncoder) {
+  std::vector<std::vector<uint8_t>> made[3];
+  for (uint32_t quality = DXT_QUALITY_DEVICE; quality <= DXT_QUALITY_HIGH; ++quality) {
+    static const char* const kNames[] = {"device", "Fast", "HIGH"};
+    SCOPED_TRACE(kNames[quality]);
+    for (const char* format : {"DXT1", "DXT5"}) {
+      const std::string out = dir_.Path("out.dds");
+      const textool::ToolResult run = RunTool(
+          dir_, {"convert", source_, out, "--format", format, "--quality", kNames[quality]});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      ParsedLevels parsed;
+      ASSERT_TRUE(ParseFile(out, &parsed));
+      D3DMFORMAT got = D3DMFMT_UNKNOWN;
+      const int32_t asked = format[3] == '1' ? D3DMFMT_DXT1 : D3DMFMT_DXT5;
+      EXPECT_EQ(parsed.levels, LibraryLevels("all-formats", 0, 0, 0, asked, FILTER_DEFAULT,
+                                             FILTER_DEFAULT, 0, &got, quality));
+      if (format[3] == '1') made[quality] = parsed.levels;
+    }
+  }
+  EXPECT_NE(made[DXT_QUALITY_DEVICE], made[DXT_QUALITY_HIGH]);
+  EXPECT_NE(made[DXT_QUALITY_FAST], made[DXT_QUALITY_HIGH]);
+  const textool::ToolResult wrong =
+      RunTool(dir_, {"convert", source_, dir_.Path("x.dds"), "--quality", "best"});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_NE(wrong.err.find("quality"), std::string::npos) << wrong.err;
 }
 
 // Each option reaches the library as the creation value it names; profiles shape

@@ -37,6 +37,8 @@ std::vector<uint8_t> EncodeBlocks(const FloatImage& image, int32_t format, std::
   dest.rowPitch = DdsLevelPitch(format, image.width);
   dest.surfaceBox = SurfaceBox{0, 0, w, h, 0, 1};
   dest.rectBox = dest.surfaceBox;
+  // Authored pictures, made once: the closest of the library's block encoders.
+  dest.dxtQuality = DXT_QUALITY_HIGH;
   BlitJob job{nullptr, nullptr, 0};
   const int32_t result = RunBlitJob(job, dest, source, FILTER_NONE);
   if (result < 0) {

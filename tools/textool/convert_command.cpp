@@ -54,6 +54,12 @@ constexpr char kHelpHead[] =
     "A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 and DXT1 to DXT5; a\n"
     "texture in any other format is refused.\n"
     "\n"
+    "DXT levels are encoded at --quality high unless told otherwise: a cluster fit\n"
+    "of every block, a few seconds for a large picture. --quality fast is some ten\n"
+    "times quicker and a few tenths of a dB behind; --quality device gives exactly the\n"
+    "bytes the program makes when it loads the file itself, quickest and the furthest\n"
+    "from the picture.\n"
+    "\n"
     "Profiles (--profile):\n";
 
 constexpr char kHelpTail[] =
@@ -67,6 +73,7 @@ constexpr char kHelpTail[] =
 struct Options {
   std::vector<std::string> files;
   std::string output, format, size, levels, filter, mipFilter, mirror, colorKey;
+  std::string quality = "high";
   std::string profile = kDefaultProfileName;
   unsigned jobs = 0;  // 0: one per core
   bool normal = false;
@@ -104,6 +111,16 @@ uint32_t FilterWord(const Options& o, const char* option, const std::string& nam
          (dither ? FILTER_DITHER : 0);
 }
 
+// The DXT encoder level named by --quality, in any case.
+uint32_t ParseQuality(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "device") return DXT_QUALITY_DEVICE;
+  if (lower == "fast") return DXT_QUALITY_FAST;
+  if (lower == "high") return DXT_QUALITY_HIGH;
+  throw UsageError("unknown quality '" + name + "' (device, fast or high)");
+}
+
 TextureSettings ReadSettings(const Options& o) {
   TextureSettings s;
   s.profileName = o.profile;
@@ -116,6 +133,7 @@ TextureSettings ReadSettings(const Options& o) {
   if (!o.colorKey.empty()) s.colorKey = ParseColor("color-key", o.colorKey);
   s.filter = FilterWord(o, "filter", o.filter, FILTER_TRIANGLE, true);
   s.mipFilter = FilterWord(o, "mip-filter", o.mipFilter, FILTER_BOX, false);
+  s.dxtQuality = ParseQuality(o.quality);
   return s;
 }
 
@@ -325,6 +343,12 @@ CommandRun AddConvertCommand(CLI::App& command) {
       ->type_name("0xAARRGGBB");
   command.add_option("--profile", o->profile, "the device to load on (default: all-formats)")
       ->type_name("NAME");
+  command
+      .add_option("--quality", o->quality,
+                  "DXT block encoder: device (the program's own bytes, quickest), fast "
+                  "(as quick, closer), high (the default: a cluster fit, closest, some ten "
+                  "times slower)")
+      ->type_name("device|fast|high");
   command.add_flag("--normal", o->normal,
                    "two-channel DDS files (BC5, R8G8) hold normals: rebuild blue as their z");
   command

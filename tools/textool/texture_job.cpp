@@ -74,9 +74,10 @@ bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const I
     return false;
   }
   IDirect3DMobileTexture* texture = nullptr;
-  const int32_t loaded = TextureFromImageBytes(
-      device.device(), bytes, static_cast<int32_t>(size), s.width, s.height, s.levels, kOpen,
-      s.format, device.texturePool(), s.filter, s.mipFilter, s.colorKey, info, nullptr, &texture);
+  const int32_t loaded =
+      TextureFromImageBytes(device.device(), bytes, static_cast<int32_t>(size), s.width, s.height,
+                            s.levels, kOpen, s.format, device.texturePool(), s.filter, s.mipFilter,
+                            s.colorKey, info, nullptr, &texture, s.dxtQuality);
   if (loaded < 0) {
     *error = Explain(loaded, s, source);
     return false;

@@ -20,6 +20,7 @@ struct TextureSettings {
   uint32_t width = kOpen, height = kOpen, levels = kOpen, colorKey = 0;
   int32_t format = 0;  // 0: derived from the image
   uint32_t filter = 0xFFFFFFFFu, mipFilter = 0xFFFFFFFFu;
+  uint32_t dxtQuality = 2;  // the DXT block encoder: DXT_QUALITY_HIGH
 };
 
 struct TextureOutcome {
