@@ -1,5 +1,6 @@
 #include "tools/textool/bmp_variants.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/d3dm.h"
@@ -82,12 +83,43 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
 
 }  // namespace
 
-const uint8_t* PlaceBitmap(const uint8_t* bytes, size_t size, std::vector<uint8_t>* storage) {
-  storage->resize(size + 8);
-  uint8_t* base = storage->data();
-  const size_t skip = (2 - reinterpret_cast<uintptr_t>(base) % 4 + 4) % 4;
-  if (size > 0) std::memcpy(base + skip, bytes, size);
-  return base + skip;
+namespace {
+
+// Reverses the rows of a plain bottom-up bitmap and negates its height; anything
+// else is left as it is.
+void MakeTopDown(uint8_t* file, size_t size) {
+  constexpr size_t kPlainRows = kFileHeader + kInfoHeader;
+  if (size < kPlainRows || Le32(file + kFileHeader) != kInfoHeader) return;
+  const int32_t width = static_cast<int32_t>(Le32(file + 18));
+  const int32_t height = static_cast<int32_t>(Le32(file + 22));
+  const uint32_t planes = Le16(file + 26), bitCount = Le16(file + 28);
+  const uint32_t compression = Le32(file + 30), colorsUsed = Le32(file + 46);
+  if (width <= 0 || height <= 1 || planes != 1 || (bitCount != 24 && bitCount != 32) ||
+      compression != 0 || colorsUsed != 0 || Le32(file + 10) != kPlainRows) {
+    return;
+  }
+  const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(width)} * bitCount / 8 + 3) / 4 * 4;
+  if (rowBytes * static_cast<uint32_t>(height) > size - kPlainRows) return;
+  uint8_t* top = file + kPlainRows;
+  uint8_t* bottom = top + (static_cast<uint64_t>(height) - 1) * rowBytes;
+  for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
+    std::swap_ranges(top, top + rowBytes, bottom);
+  }
+  const uint32_t negated = static_cast<uint32_t>(-static_cast<int64_t>(height));
+  for (int i = 0; i < 4; ++i) file[22 + i] = static_cast<uint8_t>(negated >> (8 * i));
+}
+
+}  // namespace
+
+const uint8_t* PlaceBitmap(std::vector<uint8_t>* storage) {
+  const size_t size = storage->size();
+  storage->reserve(size + 3);  // a copy only when the reader left no room
+  // Inserting at the front within the capacity moves the bytes up in place; the
+  // address, and so the skip, stays the same.
+  const size_t skip = (2 - reinterpret_cast<uintptr_t>(storage->data()) % 4 + 4) % 4;
+  storage->insert(storage->begin(), skip, 0);
+  MakeTopDown(storage->data() + skip, size);
+  return storage->data() + skip;
 }
 
 BmpResult PrepareBmp(const uint8_t* bytes, size_t size, std::vector<uint8_t>* dds) {

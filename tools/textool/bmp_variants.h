@@ -29,7 +29,14 @@ struct BmpResult {
 // bytes: a whole file starting with "BM".
 BmpResult PrepareBmp(const uint8_t* bytes, size_t size, std::vector<uint8_t>* dds);
 
-// A copy of the bytes at an address 2 past a multiple of 4, so that the masks of a
-// 40-byte-header bit-field file, 54 bytes in, stand at a multiple of 4. `storage`
-// owns them; the returned pointer is where they start.
-const uint8_t* PlaceBitmap(const uint8_t* bytes, size_t size, std::vector<uint8_t>* storage);
+// The bitmap file in `storage` moved to an address 2 past a multiple of 4, so that
+// the masks of a 40-byte-header bit-field file, 54 bytes in, stand at a multiple of 4;
+// the returned pointer is where it starts. It moves within the vector (no second copy
+// of a large file) when the vector has 3 bytes of room to spare.
+//
+// A plain bottom-up bitmap (40-byte header, 24 or 32 bits, no compression and no
+// colour table, rows right after the header) is also turned top-down in place: its
+// rows reversed and its height negated. The library reads a top-down file's rows
+// where they are, where it would copy a bottom-up file's into a buffer of its own;
+// the pixels it reads are the same.
+const uint8_t* PlaceBitmap(std::vector<uint8_t>* storage);

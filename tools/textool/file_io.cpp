@@ -73,22 +73,26 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, std::string* error) {
   return true;
 }
 
+// Reads into the room the vector already has (a regular file's size is reserved up
+// front); once it is full, a small probe read tells the end of the input from more
+// bytes, so a file read whole never makes the vector grow (which would hold the old
+// and the new copy at once, three times the file).
 bool ReadAll(int fd, std::vector<uint8_t>* bytes, std::string* error) {
   for (;;) {
     const size_t at = bytes->size();
-    bytes->resize(at + kChunk);
-    const ssize_t n = read(fd, bytes->data() + at, kChunk);
-    if (n < 0 && errno == EINTR) {
-      bytes->resize(at);
-      continue;
-    }
+    const size_t room = bytes->capacity() - at;
+    uint8_t probe[4096];
+    const size_t want = room == 0 ? sizeof probe : (room < kChunk ? room : kChunk);
+    if (room != 0) bytes->resize(at + want);
+    const ssize_t n = read(fd, room == 0 ? probe : bytes->data() + at, want);
+    if (room != 0) bytes->resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = SystemError(errno);
-      bytes->resize(at);
       return false;
     }
-    bytes->resize(at + static_cast<size_t>(n));
     if (n == 0) return true;
+    if (room == 0) bytes->insert(bytes->end(), probe, probe + n);
   }
 }
 
@@ -138,7 +142,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     *error = SystemError(EISDIR);
     ok = false;
   }
-  if (ok && S_ISREG(before.st_mode)) bytes->reserve(static_cast<size_t>(before.st_size));
+  // 8 bytes of room past the file let a reader move it into place without a copy.
+  if (ok && S_ISREG(before.st_mode)) bytes->reserve(static_cast<size_t>(before.st_size) + 8);
   ok = ok && ReadAll(fd, bytes, error);
   struct stat after {};
   if (ok && S_ISREG(before.st_mode) && fstat(fd, &after) == 0 &&

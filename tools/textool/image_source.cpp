@@ -134,8 +134,9 @@ bool FromBitmap(std::vector<uint8_t> bytes, ImageSource* source, std::string* wh
     case BmpHandOff::kAsIs:
       break;
   }
-  source->bytes = PlaceBitmap(bytes.data(), bytes.size(), &source->storage);
   source->size = bytes.size();
+  source->storage = std::move(bytes);
+  source->bytes = PlaceBitmap(&source->storage);
   source->refusal = "a bitmap file the library does not read";
   return true;
 }
