@@ -55,7 +55,9 @@ YuvCodec::YuvCodec(const SurfaceDesc& desc)
       dirty(0),
       cacheValid(1),
       lumaShift(desc.format == kFormatUyvy ? 8 : 0),
-      chromaShift(desc.format == kFormatUyvy ? 0 : 8) {
+      chromaShift(desc.format == kFormatUyvy ? 0 : 8),
+      halfLastPair(cacheBox.right > box.right &&
+                   uint64_t{cacheBox.right} * 2 > uint64_t{desc.rowPitch}) {
   rowCache = new (std::nothrow) Color4[cacheWidth]();
   if (rowCache == nullptr) cacheValid = 0;
 }
@@ -85,8 +87,10 @@ int32_t YuvCodec::LoadPairRow(uint32_t y, uint32_t z, bool needed) {
 
   const uint8_t* src = RowAddress(y, z);
   for (uint32_t x = 0; x < cacheWidth; x += 2, src += 4) {
+    const bool half = halfLastPair && x + 2 == cacheWidth;
     const uint32_t w0 = Load16(src);
-    const uint32_t w1 = Load16(src + 2);
+    // The missing second pixel: luma of the first, chroma 128 (no red difference).
+    const uint32_t w1 = half ? (w0 & (255u << lumaShift)) | 128u << chromaShift : Load16(src + 2);
     const float y0 = static_cast<float>((w0 >> lumaShift) & 255) - 16.0f;
     const float u = static_cast<float>((w0 >> chromaShift) & 255) - 128.0f;
     const float y1 = static_cast<float>((w1 >> lumaShift) & 255) - 16.0f;
@@ -116,6 +120,7 @@ void YuvCodec::FlushPairRow() {
     const float u = ((p0.b * kBlueToU - p0.r * kRedToU) - p0.g * kGreenToU) + 0.5f;
     const float v = ((p0.r * kRedToV - p0.b * kBlueToV) - p0.g * kGreenToV) + 0.5f;
     Store16(dst, SaturatedByte(u, 128) << chromaShift | SaturatedByte(y0, 16) << lumaShift);
+    if (halfLastPair && x + 2 == cacheWidth) break;
     Store16(dst + 2, SaturatedByte(v, 128) << chromaShift | SaturatedByte(y1, 16) << lumaShift);
   }
   dirty = 0;

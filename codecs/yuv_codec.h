@@ -1,6 +1,9 @@
 // The codec of the packed 4:2:2 formats UYVY and YUY2: two neighbouring pixels share
 // one chroma pair, so the codec keeps one pixel row, widened to whole pairs, as colours
-// and converts it back when it moves to another row or slice, or is destroyed.
+// and converts it back when it moves to another row or slice, or is destroyed. A row
+// whose bytes end inside its last pair (an odd width in a tight buffer, rows exactly
+// twice the width apart) has only that pair's first pixel: it is read with neutral
+// red-difference chroma and written alone, and nothing past the row is touched.
 // Studio-range BT.601: luma 16 .. 235, chroma 16 .. 240 around 128.
 #pragma once
 
@@ -22,8 +25,9 @@ class YuvCodec : public PixelCodec {
   uint32_t cacheWidth;
   uint32_t dirty;
   uint32_t cacheValid;
-  uint32_t lumaShift;    // 8 for UYVY, 0 for YUY2
-  uint32_t chromaShift;  // 0 for UYVY, 8 for YUY2
+  uint32_t lumaShift;     // 8 for UYVY, 0 for YUY2
+  uint32_t chromaShift;   // 0 for UYVY, 8 for YUY2
+  uint32_t halfLastPair;  // nonzero: the row's bytes hold only the last pair's first pixel
 
  private:
   // Makes absolute row y of slice z current; with needed false it is not decoded

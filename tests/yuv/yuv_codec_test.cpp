@@ -164,6 +164,47 @@ TEST(YuvCodec, BoxInsidePairsKeepsThePartners) {
   EXPECT_EQ(s.bytes[15], 0x44);
 }
 
+TEST(YuvCodec, TightBufferOfOddWidthIsReadAndWrittenOnlyInside) {
+  // Five pixels a row, rows exactly ten bytes apart, the buffer exactly three rows:
+  // the last pair of each row has only its first pixel. Under the address sanitizer
+  // any byte touched past the buffer fails the test; past a row, the next row's first
+  // pixel would change.
+  for (int32_t format : {kUyvy, kYuy2}) {
+    SCOPED_TRACE(format);
+    constexpr uint32_t kWidth = 5, kHeight = 3;
+    std::vector<uint8_t> bytes(kWidth * 2 * kHeight, 0x5A);
+    SurfaceDesc desc{};
+    desc.bits = bytes.data();
+    desc.format = format;
+    desc.rowPitch = kWidth * 2;
+    desc.surfaceBox = SurfaceBox{0, 0, kWidth, kHeight, 0, 1};
+    desc.rectBox = desc.surfaceBox;
+    const Color4 grey{0.5f, 0.5f, 0.5f, 1.0f}, white{1, 1, 1, 1};
+    {
+      auto codec = std::unique_ptr<PixelCodec>(CreatePixelCodec(desc));
+      ASSERT_NE(codec, nullptr);
+      // Rows written out of order, so a row stored late would land on one before it.
+      const Color4 rows[kHeight][kWidth] = {{grey, grey, grey, grey, white},
+                                            {white, white, white, white, grey},
+                                            {grey, white, grey, white, grey}};
+      for (uint32_t y : {2u, 0u, 1u}) codec->WriteRow(y, 0, rows[y]);
+    }
+    const uint32_t lumaAt = format == kUyvy ? 1 : 0;
+    // White is luma 235, grey 126; each row's first pixel is its own.
+    EXPECT_EQ(bytes[0 * 10 + lumaAt], 126u);
+    EXPECT_EQ(bytes[1 * 10 + lumaAt], 235u);
+    EXPECT_EQ(bytes[2 * 10 + lumaAt], 126u);
+    EXPECT_EQ(bytes[0 * 10 + 8 + lumaAt], 235u);  // the lone last pixels
+    EXPECT_EQ(bytes[1 * 10 + 8 + lumaAt], 126u);
+    // Read back: the lone pixel keeps its luma, with no red difference.
+    auto codec = std::unique_ptr<PixelCodec>(CreatePixelCodec(desc));
+    Color4 row[kWidth];
+    codec->ReadRow(0, 0, row);
+    EXPECT_NEAR(row[4].g, 1.0f, 0.01f);
+    EXPECT_NEAR(row[0].r, 0.5f, 0.01f);
+  }
+}
+
 TEST(YuvCodec, RowsAreStoredOnRowChangeAndTheLastOnDestruction) {
   YuvSurface s(kYuy2, 2, 3, 0xAB);
   const std::vector<uint8_t> untouched = s.bytes;
