@@ -1,6 +1,11 @@
 #include "platform/d3dm/pipeline/texture_combiner.h"
 
 #include "platform/d3dm/pipeline/simd.h"
+#include "platform/d3dm/pipeline/wide_lanes.h"
+
+#if defined(GRAVELUX_WIDE_LANES)
+#include <immintrin.h>
+#endif
 
 namespace pipeline {
 namespace {
@@ -79,7 +84,89 @@ inline __m128i Dot3x4(__m128i a, __m128i b) {
   return _mm_or_si128(v2, _mm_slli_epi32(v2, 16));
 }
 
-template <int STAGE, CombineOp CO, CombineOp AO>
+#if defined(GRAVELUX_WIDE_LANES)
+// The combiner eight pixels at a time: every lane does the four-wide operations. The
+// 256-bit unpacks, multiply-adds and shuffles work within 128-bit halves, which hold
+// pixels 0-3 and 4-7 as the four-wide form would. Returns the pixels done (groups of
+// eight while more than four remain).
+GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+GRAVELUX_WIDE inline __m256i MulDiv255Bytes8(__m256i a, __m256i b) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = MulDiv255x16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
+  const __m256i hi = MulDiv255x16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// 2x - 255 on 16-bit lanes.
+GRAVELUX_WIDE inline __m256i Expand16(__m256i x) {
+  return _mm256_sub_epi16(_mm256_slli_epi16(x, 1), _mm256_set1_epi16(255));
+}
+
+GRAVELUX_WIDE inline __m256i Load8(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <CombineOp OP>
+GRAVELUX_WIDE inline __m256i Channels8(__m256i a, __m256i b) {
+  switch (OP) {
+    case CombineOp::SelectArg1:
+      return a;
+    case CombineOp::SelectArg2:
+      return b;
+    case CombineOp::Add:
+      return _mm256_adds_epu8(a, b);
+    case CombineOp::Modulate:
+      return MulDiv255Bytes8(a, b);
+    case CombineOp::DotProduct3:
+      break;
+  }
+  return a;
+}
+
+GRAVELUX_WIDE inline __m256i Dot3x8(__m256i a, __m256i b) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rgb = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+  const __m256i lo =
+      _mm256_madd_epi16(_mm256_and_si256(Expand16(_mm256_unpacklo_epi8(a, zero)), rgb),
+                        Expand16(_mm256_unpacklo_epi8(b, zero)));
+  const __m256i hi =
+      _mm256_madd_epi16(_mm256_and_si256(Expand16(_mm256_unpackhi_epi8(a, zero)), rgb),
+                        Expand16(_mm256_unpackhi_epi8(b, zero)));
+  const __m256 even = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), 0x88);
+  const __m256 odd = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), 0xDD);
+  const __m256i sums = _mm256_add_epi32(_mm256_castps_si256(even), _mm256_castps_si256(odd));
+  const __m256 d = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(1.0f / 255.0f)), _mm256_set1_ps(0.5f));
+  const __m256i v = _mm256_cvttps_epi32(
+      _mm256_min_ps(_mm256_max_ps(d, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+  const __m256i v2 = _mm256_or_si256(v, _mm256_slli_epi32(v, 8));
+  return _mm256_or_si256(v2, _mm256_slli_epi32(v2, 16));
+}
+
+template <CombineOp CO, CombineOp AO>
+GRAVELUX_WIDE int32_t CombineWide(const StageSetup& st, int32_t n) {
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int32_t i = 0;
+  for (; i + 4 < n; i += 8) {
+    __m256i r;
+    if (CO == CombineOp::DotProduct3) {
+      r = Dot3x8(Load8(st.colorArg1 + i), Load8(st.colorArg2 + i));
+    } else {
+      const __m256i c = Channels8<CO>(Load8(st.colorArg1 + i), Load8(st.colorArg2 + i));
+      const __m256i a = Channels8<AO>(Load8(st.alphaArg1 + i), Load8(st.alphaArg2 + i));
+      r = _mm256_or_si256(_mm256_andnot_si256(alphaMask, c), _mm256_and_si256(alphaMask, a));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(st.result + i), r);
+  }
+  return i;
+}
+#endif  // GRAVELUX_WIDE_LANES
+
+template <int STAGE, CombineOp CO, CombineOp AO, bool WIDE>
 bool CombinePass(PixelContext& ctx) {
   const StageSetup& st = ctx.stages[STAGE];
   const int32_t n = ctx.batch->pixelCount;
@@ -87,7 +174,11 @@ bool CombinePass(PixelContext& ctx) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   };
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  for (int32_t i = 0; i < n; i += 4) {
+  int32_t i = 0;
+#if defined(GRAVELUX_WIDE_LANES)
+  if (WIDE) i = CombineWide<CO, AO>(st, n);
+#endif
+  for (; i < n; i += 4) {
     __m128i r;
     if (CO == CombineOp::DotProduct3) {
       r = Dot3x4(load(st.colorArg1 + i), load(st.colorArg2 + i));
@@ -103,7 +194,7 @@ bool CombinePass(PixelContext& ctx) {
 
 #else
 
-template <int STAGE, CombineOp CO, CombineOp AO>
+template <int STAGE, CombineOp CO, CombineOp AO, bool WIDE>
 bool CombinePass(PixelContext& ctx) {
   const StageSetup& st = ctx.stages[STAGE];
   const int32_t n = ctx.batch->pixelCount;
@@ -118,45 +209,48 @@ bool CombinePass(PixelContext& ctx) {
 
 #endif  // __SSE2__
 
-template <int STAGE, CombineOp CO>
+template <int STAGE, CombineOp CO, bool WIDE>
 PixelPass ForAlpha(CombineOp alphaOp) {
   switch (alphaOp) {
     case CombineOp::SelectArg1:
-      return &CombinePass<STAGE, CO, CombineOp::SelectArg1>;
+      return &CombinePass<STAGE, CO, CombineOp::SelectArg1, WIDE>;
     case CombineOp::SelectArg2:
-      return &CombinePass<STAGE, CO, CombineOp::SelectArg2>;
+      return &CombinePass<STAGE, CO, CombineOp::SelectArg2, WIDE>;
     case CombineOp::Modulate:
-      return &CombinePass<STAGE, CO, CombineOp::Modulate>;
+      return &CombinePass<STAGE, CO, CombineOp::Modulate, WIDE>;
     case CombineOp::Add:
-      return &CombinePass<STAGE, CO, CombineOp::Add>;
+      return &CombinePass<STAGE, CO, CombineOp::Add, WIDE>;
     case CombineOp::DotProduct3:
-      return &CombinePass<STAGE, CO, CombineOp::SelectArg1>;
+      return &CombinePass<STAGE, CO, CombineOp::SelectArg1, WIDE>;
   }
-  return &CombinePass<STAGE, CO, CombineOp::SelectArg1>;
+  return &CombinePass<STAGE, CO, CombineOp::SelectArg1, WIDE>;
 }
 
-template <int STAGE>
+template <int STAGE, bool WIDE>
 PixelPass ForColor(CombineOp colorOp, CombineOp alphaOp) {
   switch (colorOp) {
     case CombineOp::SelectArg1:
-      return ForAlpha<STAGE, CombineOp::SelectArg1>(alphaOp);
+      return ForAlpha<STAGE, CombineOp::SelectArg1, WIDE>(alphaOp);
     case CombineOp::SelectArg2:
-      return ForAlpha<STAGE, CombineOp::SelectArg2>(alphaOp);
+      return ForAlpha<STAGE, CombineOp::SelectArg2, WIDE>(alphaOp);
     case CombineOp::Modulate:
-      return ForAlpha<STAGE, CombineOp::Modulate>(alphaOp);
+      return ForAlpha<STAGE, CombineOp::Modulate, WIDE>(alphaOp);
     case CombineOp::Add:
-      return ForAlpha<STAGE, CombineOp::Add>(alphaOp);
+      return ForAlpha<STAGE, CombineOp::Add, WIDE>(alphaOp);
     case CombineOp::DotProduct3:
       // The dot product fills alpha too; the alpha operation plays no part.
-      return &CombinePass<STAGE, CombineOp::DotProduct3, CombineOp::SelectArg1>;
+      return &CombinePass<STAGE, CombineOp::DotProduct3, CombineOp::SelectArg1, WIDE>;
   }
-  return ForAlpha<STAGE, CombineOp::SelectArg1>(alphaOp);
+  return ForAlpha<STAGE, CombineOp::SelectArg1, WIDE>(alphaOp);
 }
 
 }  // namespace
 
 PixelPass SelectCombinerPass(int32_t stage, CombineOp colorOp, CombineOp alphaOp) {
-  return stage == 0 ? ForColor<0>(colorOp, alphaOp) : ForColor<1>(colorOp, alphaOp);
+  if (WideLanes()) {
+    return stage == 0 ? ForColor<0, true>(colorOp, alphaOp) : ForColor<1, true>(colorOp, alphaOp);
+  }
+  return stage == 0 ? ForColor<0, false>(colorOp, alphaOp) : ForColor<1, false>(colorOp, alphaOp);
 }
 
 }  // namespace pipeline
