@@ -1,9 +1,9 @@
-// The eight-wide passes (interpolation, depth test, bilinear sampling) against the
-// four-wide ones: the same random triangles, drawn once with each, must give the same
-// pixels and depths, with and without perspective, with one colour or many, nearest
-// and blended mip levels (the per-pixel level of detail), one coordinate set or two,
-// two stages sampling through one footprint, every depth compare, and coordinates far
-// outside the texture.
+// The eight-wide passes (interpolation, depth test, bilinear sampling, combiner, 5-6-5
+// write) against the four-wide ones: the same random triangles, drawn once with each,
+// must give the same pixels and depths, with and without perspective, with one colour
+// or many, nearest and blended mip levels (the per-pixel level of detail), one
+// coordinate set or two, two stages sampling through one footprint, every depth
+// compare, 32-bit and 5-6-5 targets, and coordinates far outside the texture.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -57,7 +57,9 @@ TEST(WideLanes, SamePixelsAsFourWide) {
   const TestTexture same = RandomChain(random, 64);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (const Case& c : cases) {
-    for (int trial = 0; trial < 40; ++trial) {
+    for (int trial = 0; trial < 80; ++trial) {
+      // 32-bit and 5-6-5 targets in turn.
+      const int32_t format = trial % 2 == 0 ? D3DMFMT_A8R8G8B8 : D3DMFMT_R5G6B5;
       std::vector<TwoSetVertex> v(3);
       const uint32_t colour = static_cast<uint32_t>(random());
       for (TwoSetVertex& p : v) {
@@ -82,10 +84,10 @@ TEST(WideLanes, SamePixelsAsFourWide) {
       const uint32_t depthSeed = static_cast<uint32_t>(random());
       for (int wide = 0; wide < 2; ++wide) {
         pipeline::UseWideLanes(wide == 1);
-        Harness h(57, 41);
+        Harness h(57, 41, format);
         // Each compare function in turn against a depth buffer of one value.
         h.Clear(0xFF102030u, static_cast<uint16_t>(depthSeed));
-        h.state.renderStates[D3DMRS_ZFUNC] = D3DMCMP_NEVER + static_cast<uint32_t>(trial % 8);
+        h.state.renderStates[D3DMRS_ZFUNC] = D3DMCMP_NEVER + static_cast<uint32_t>(trial / 2 % 8);
         if (c.perspective) {
           // Clip space (x, y, 4/3 z - 4/3, z): depth 0 at z = 1, 1 at z = 4.
           StateMatrix p{};

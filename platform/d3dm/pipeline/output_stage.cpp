@@ -2,6 +2,11 @@
 
 #include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/texture_combiner.h"
+#include "platform/d3dm/pipeline/wide_lanes.h"
+
+#if defined(GRAVELUX_WIDE_LANES)
+#include <immintrin.h>
+#endif
 
 namespace pipeline {
 namespace {
@@ -248,9 +253,45 @@ inline __m128i Pack565x4(__m128i c) {
 }
 #endif
 
+#if defined(GRAVELUX_WIDE_LANES)
+// The 5-6-5 write's groups eight at a time, whole groups inside the row only; returns
+// the pixels done. The pack and the masked stores are the four-wide ones lane by lane.
+template <bool DEPTH_WRITE>
+GRAVELUX_WIDE int32_t Write565Wide(uint16_t* t, const uint32_t* c, const uint8_t* live, uint16_t* z,
+                                   const uint16_t* d, int32_t count) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i argb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(argb, 8), _mm256_set1_epi32(0xF800));
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(argb, 5), _mm256_set1_epi32(0x07E0));
+    const __m256i bl = _mm256_and_si256(_mm256_srli_epi32(argb, 3), _mm256_set1_epi32(0x001F));
+    const __m256i packed = _mm256_or_si256(_mm256_or_si256(r, g), bl);
+    // Packs work within 128-bit halves: pixels 0-3 come out of the low one, 4-7 the high.
+    const __m128i pixels =
+        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08));
+    const __m128i mask = _mm_cmpgt_epi16(
+        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(live + i))),
+        _mm_setzero_si128());
+    auto* target = reinterpret_cast<__m128i*>(t + i);
+    _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(mask, pixels),
+                                          _mm_andnot_si128(mask, _mm_loadu_si128(target))));
+    if (DEPTH_WRITE) {
+      auto* depth = reinterpret_cast<__m128i*>(z + i);
+      const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      _mm_storeu_si128(depth, _mm_or_si128(_mm_and_si128(mask, values),
+                                           _mm_andnot_si128(mask, _mm_loadu_si128(depth))));
+    }
+  }
+  return i;
+}
+#endif
+
 template <TargetLayout L, bool DEPTH_WRITE>
 bool Write(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
+#if defined(GRAVELUX_WIDE_LANES)
+  const bool wide = L == TargetLayout::R5G6B5 && WideLanes();
+#endif
   for (int32_t r = 0; r < b.rowCount; ++r) {
     const BatchRow& row = b.rows[r];
     typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
@@ -267,6 +308,11 @@ bool Write(PixelContext& ctx) {
     // Groups of four. The last, partial group touches the target past the row's end
     // only where both buffer rows still have room, and leaves those pixels as they were.
     if (L == TargetLayout::R5G6B5) {
+#if defined(GRAVELUX_WIDE_LANES)
+      if (wide) {
+        i = Write565Wide<DEPTH_WRITE>(reinterpret_cast<uint16_t*>(t), c, live, z, d, row.count);
+      }
+#endif
       int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
       if (DEPTH_WRITE && static_cast<int32_t>(ctx.depthPitch / 2) - row.x < room) {
         room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
