@@ -222,6 +222,12 @@ void LockClass(const std::wstring& foldedClass) {
   s.classLocks[foldedClass] = fd;
 }
 
+void UnlockAllClasses() {
+  RegistryState& s = State();
+  for (const auto& held : s.classLocks) close(held.second);
+  s.classLocks.clear();
+}
+
 void UnlockClass(const std::wstring& foldedClass) {
   RegistryState& s = State();
   auto it = s.classLocks.find(foldedClass);
@@ -239,7 +245,7 @@ std::string DeviceKey(const char* videoDriver, const char* x11Display, const cha
   const bool x11 = x11Display && x11Display[0];
   const bool wayland = waylandDisplay && waylandDisplay[0];
   std::string key;
-  if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
+  if (driver == "dummy" || driver == "offscreen") {
     key = "headless";
   } else if (driver == "wayland" || (driver.empty() && !x11 && wayland)) {
     key = std::string("wayland-") + (wayland ? waylandDisplay : "wayland-0");
@@ -382,8 +388,7 @@ void PollRaiseRequests() {
   RegistryState& s = State();
   // A process that pumps messages is past its start: a class it looked up and has not
   // created by now is not being started, and others may look for it.
-  for (const auto& held : s.classLocks) close(held.second);
-  s.classLocks.clear();
+  UnlockAllClasses();
   if (s.socketFd < 0) return;
   for (;;) {
     char data[64];
@@ -417,8 +422,7 @@ void PollRaiseRequests() {
 
 void ShutdownRegistry() {
   RegistryState& s = State();
-  for (const auto& held : s.classLocks) close(held.second);
-  s.classLocks.clear();
+  UnlockAllClasses();
   if (s.lockFd >= 0) {
     unlink(ListPath(ProcessId()).c_str());
     unlink(LockPath(ProcessId()).c_str());

@@ -245,10 +245,6 @@ void HandleEvent(const SDL_Event& e) {
   QueueInput(in);
 }
 
-}  // namespace
-
-namespace host {
-
 bool NonEmpty(const char* value) {
   return value && value[0] != 0;
 }
@@ -265,6 +261,10 @@ void ReportNoDisplay(const char* reason) {
                NonEmpty(reason) ? reason : "no video driver");
 }
 
+}  // namespace
+
+namespace host {
+
 bool OpenWindow() {
   Display& d = State();
   InstallCloseSignals();
@@ -273,12 +273,11 @@ bool OpenWindow() {
   // The screen is composed in memory; a plain shared-memory framebuffer shows it
   // without a detour through a GL context (software GL where there is no GPU).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // Without a display SDL would settle for a driver that shows nothing to anybody, and
-  // the program would run on unseen: a program that must be seen asks for one by name
-  // (SDL_VIDEODRIVER) or has a display to open.
+  // A program that must be seen opens the display named by DISPLAY or WAYLAND_DISPLAY
+  // (the one DeviceKey keys its device by) and no other, unless SDL_VIDEODRIVER names
+  // a driver: left to itself SDL falls back to drivers that show nothing to anybody,
+  // and the program would run on unseen.
   if (ShellSpeaksToUser() && !NonEmpty(std::getenv("SDL_VIDEODRIVER"))) {
-    // The display the instance registry keys this device by (see DeviceKey), and no
-    // other: when it cannot be opened there is no fall-back to a screen nobody sees.
     const char* display = NonEmpty(std::getenv("DISPLAY"))           ? "x11"
                           : NonEmpty(std::getenv("WAYLAND_DISPLAY")) ? "wayland"
                                                                      : nullptr;
