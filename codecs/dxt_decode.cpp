@@ -60,6 +60,11 @@ void DecodeDxt3Block(const uint8_t* block, BlockPixels& out) {
   }
 }
 
+// The between values truncate, / 7 and / 5: the library's decode, on which its round
+// trips and its encoder levels' error measure (FitInterpolatedAlpha) are built. The
+// software device's sampler (ApplyInterpolatedAlpha, platform/d3dm/dxt_decode.cpp)
+// rounds to the nearest instead, as the device reads a block. Both stay as they are;
+// the device's alpha may be one above this one.
 void DecodeAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]) {
   table[0] = a0;
   table[1] = a1;

@@ -48,7 +48,12 @@ void ApplyExplicitAlpha(const uint8_t* block, uint32_t texels[16]) {
   }
 }
 
-// Two 8-bit end points and sixteen 3-bit indices (DXT4, DXT5).
+// Two 8-bit end points and sixteen 3-bit indices (DXT4, DXT5). The between values
+// round to the nearest, (... + 3) / 7 and (... + 2) / 5, as this sampler's colour
+// thirds do: this is how the device reads a block. The texture library's decoder
+// (DecodeAlphaTable, codecs/dxt_decode.cpp) truncates instead, because the library's
+// round trips and its encoder's error measure are built on that table. Both stay as
+// they are; a block's alpha sampled here may be one above the library's decode.
 void ApplyInterpolatedAlpha(const uint8_t* block, uint32_t texels[16]) {
   const uint32_t a0 = block[0], a1 = block[1];
   uint32_t alphas[8] = {a0, a1};
