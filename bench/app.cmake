@@ -9,8 +9,8 @@ endif()
 add_executable(gravelux_start_probe $<TARGET_OBJECTS:app>
                ${CMAKE_CURRENT_LIST_DIR}/demo_start_probe.cpp)
 target_compile_options(gravelux_start_probe PRIVATE ${GRAVELUX_WARNINGS})
-target_link_libraries(gravelux_start_probe PRIVATE render platform_wince_main platform_wince
-                      platform_d3dm)
+target_link_libraries(gravelux_start_probe PRIVATE render platform_wince_main
+                      platform_wince_test_hooks platform_d3dm_test_hooks)
 set_target_properties(gravelux_start_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_BINARY_DIR})
 
@@ -20,7 +20,7 @@ target_compile_definitions(demo_start_bench PRIVATE
 add_dependencies(demo_start_bench gravelux_start_probe)
 
 gravelux_bench(texture_set_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/texture_set_bench.cpp
-               LIBS app render texlib platform_d3dm platform_wince)
+               LIBS app render texlib platform_d3dm_test_hooks platform_wince_test_hooks)
 set_target_properties(texture_set_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 foreach(data_target datafiles fontfile)
