@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/d3dm/pipeline/wide_lanes.h"
 #include "tests/d3dm_pipeline/pipeline_harness.h"
 
 namespace pipeline_test {
@@ -31,6 +32,27 @@ uint32_t Hash(uint32_t x) {
   x *= 0x846CA68Bu;
   return x ^ (x >> 16);
 }
+
+// Every test runs on the four-wide passes and, where the processor has them, on the
+// eight-wide ones: both must give these values.
+class LaneWidth : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (pipeline::UseWideLanes(GetParam()) != GetParam())
+      GTEST_SKIP() << "no eight-wide lanes here";
+  }
+  void TearDown() override { pipeline::UseWideLanes(true); }
+};
+std::string LaneName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "EightWide" : "FourWide";
+}
+using LevelOfDetail = LaneWidth;
+using DepthTest = LaneWidth;
+using AlphaTest = LaneWidth;
+using NearPlane = LaneWidth;
+using Dot3 = LaneWidth;
+using Filtering = LaneWidth;
+using Blending = LaneWidth;
 
 // ---- Level of detail -------------------------------------------------------
 
@@ -82,7 +104,7 @@ bool Near(uint32_t a, uint32_t b, int tol) {
 // may be a few steps of 255 off the exact one; a level choice never is.
 constexpr int kBlendTolerance = 3;
 
-TEST(LevelOfDetail, FlatQuadsBetweenTwoLevels) {
+TEST_P(LevelOfDetail, FlatQuadsBetweenTwoLevels) {
   // Either side of the points where the nearest level changes (1.4 and 1.6, 2.4 and
   // 2.6), and on them: with the texture turned by 45 degrees a pixel step spans a and
   // a texels in u and v, whose squared footprint 2 a^2 is a power of two for lods
@@ -206,7 +228,7 @@ double QuadLod(const Quad& q, double scale, double px, double py, double side, d
   return 0.5 * std::log2(rho2);
 }
 
-TEST(LevelOfDetail, TiltedQuadsPixelByPixel) {
+TEST_P(LevelOfDetail, TiltedQuadsPixelByPixel) {
   constexpr uint32_t kSide = 96;
   for (const Quad& q : kQuads) {
     // Textures twice as wide as high: width and height enter the footprint apart.
@@ -287,11 +309,11 @@ const Comparison kComparisons[] = {
     {D3DMCMP_GREATEREQUAL, false, true, true}, {D3DMCMP_ALWAYS, true, true, true},
 };
 
-TEST(DepthTest, EveryComparisonAtAndBesideEquality) {
-  // z 0.25 stores round(0.25 x 65535) = 16384. The target is 7 wide, and row y draws
-  // y + 1 pixels, so every row length from 1 to 7 (none of them, bar 4, a multiple
-  // of 4) meets each comparison.
-  constexpr uint32_t kSide = 7;
+TEST_P(DepthTest, EveryComparisonAtAndBesideEquality) {
+  // z 0.25 stores round(0.25 x 65535) = 16384. The target is 19 wide, and row y draws
+  // y + 1 pixels, so every row length from 1 to 19 meets each comparison: whole and
+  // partial groups of four and of eight, and rows that end at the buffer's edge.
+  constexpr uint32_t kSide = 19;
   constexpr uint16_t kValue = 16384;
   for (const Comparison& c : kComparisons) {
     for (int offset : {-1, 0, 1}) {
@@ -317,7 +339,7 @@ TEST(DepthTest, EveryComparisonAtAndBesideEquality) {
   }
 }
 
-TEST(AlphaTest, EveryComparisonAtAndBesideTheReference) {
+TEST_P(AlphaTest, EveryComparisonAtAndBesideTheReference) {
   constexpr uint32_t kRef = 0x80;
   for (const Comparison& c : kComparisons) {
     Harness h(3, 1);
@@ -341,7 +363,7 @@ TEST(AlphaTest, EveryComparisonAtAndBesideTheReference) {
 
 // ---- Near plane ---------------------------------------------------------------
 
-TEST(NearPlane, NothingBetweenTheEyeAndTheNearPlaneIsDrawn) {
+TEST_P(NearPlane, NothingBetweenTheEyeAndTheNearPlaneIsDrawn) {
   // Small triangles facing the eye at distances around the near plane (1.0).
   struct Case {
     float z;
@@ -398,7 +420,7 @@ uint32_t Dot3Reference(uint32_t a, uint32_t b) {
   return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-TEST(Dot3, EveryRedPairAgainstThePlainFormula) {
+TEST_P(Dot3, EveryRedPairAgainstThePlainFormula) {
   // Texel (x, y) of the first texture has red x, of the second red y: the 256 x 256
   // target holds every pair of red values once; green and blue vary with both, so
   // the sums cover both saturations and everything between.
@@ -444,7 +466,7 @@ TestTexture NoiseLevels(uint32_t size, uint32_t seed) {
   return t;
 }
 
-TEST(Filtering, BilinearAndTrilinearAtTexelCentresReturnTheTexels) {
+TEST_P(Filtering, BilinearAndTrilinearAtTexelCentresReturnTheTexels) {
   struct Case {
     uint32_t mip;
     uint32_t level;  // the pixel grid matches this level's texel grid
@@ -513,7 +535,7 @@ uint32_t BilinearAt(const std::vector<uint32_t>& t, uint32_t size, double tx, do
   return out;
 }
 
-TEST(Filtering, MagnificationFilterUpToLevelOfDetailZeroAndMinificationPast) {
+TEST_P(Filtering, MagnificationFilterUpToLevelOfDetailZeroAndMinificationPast) {
   // Pixel centres a quarter texel past the texel centres, where point and bilinear
   // filtering differ. One texel a pixel is level of detail 0, still magnification; a
   // step of 2^0.1 texels is minification on level 0 (the nearest level, and with
@@ -582,7 +604,7 @@ uint32_t Blend(uint32_t s, uint32_t d, const Factor& fs, const Factor& fd) {
   return out;
 }
 
-TEST(Blending, EveryFactorAsSourceAndAsDestination) {
+TEST_P(Blending, EveryFactorAsSourceAndAsDestination) {
   auto ch = [](uint32_t c, int shift) { return static_cast<uint32_t>(Channel(c, shift)); };
   struct Named {
     uint32_t blend;
@@ -634,7 +656,7 @@ TEST(Blending, EveryFactorAsSourceAndAsDestination) {
       << std::hex << h.Pixel(2, 2);
 }
 
-TEST(Blending, ProductsRoundToNearestForEveryPairOfBytes) {
+TEST_P(Blending, ProductsRoundToNearestForEveryPairOfBytes) {
   // A first draw lays destination (x, y) down; a second multiplies it by a source
   // texel with red y and green x, so each channel meets every pair of bytes.
   constexpr uint32_t kSide = 256;
@@ -671,6 +693,14 @@ TEST(Blending, ProductsRoundToNearestForEveryPairOfBytes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LevelOfDetail, ::testing::Bool(), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, DepthTest, ::testing::Bool(), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, AlphaTest, ::testing::Bool(), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, NearPlane, ::testing::Bool(), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, Dot3, ::testing::Bool(), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, Filtering, ::testing::Bool(), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, Blending, ::testing::Bool(), LaneName);
 
 }  // namespace
 }  // namespace pipeline_test
