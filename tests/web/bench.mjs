@@ -16,14 +16,14 @@ try {
     const page = await open(url, { width: 480, height: 640 });
     await new Promise(r => setTimeout(r, 2000));
     const rates = [];
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 5; i++) {
       const f0 = await page.frameCount();
       const t0 = performance.now();
-      await new Promise(r => setTimeout(r, seconds * 1000 / 3));
+      await new Promise(r => setTimeout(r, seconds * 1000 / 5));
       rates.push(((await page.frameCount()) - f0) * 1000 / (performance.now() - t0));
     }
     rates.sort((a, b) => a - b);
-    console.log(JSON.stringify({ fps: rates[1], runs: rates }));
+    console.log(JSON.stringify({ fps: rates[2], runs: rates }));
   });
 } finally {
   server.close();
