@@ -71,6 +71,11 @@ TEST(ToolForeignInputs, DecodeGivesTheSourcePixels) {
     }
   }
   const Pixels magick = ImageMagickPixels();
+  Pixels grey2, grey8, indexed;
+  const std::vector<uint8_t> grey2Png = textool::MakeGreyOrPalettePng(gradient, 2, false, &grey2);
+  const std::vector<uint8_t> grey8Png = textool::MakeGreyOrPalettePng(gradient, 8, false, &grey8);
+  const std::vector<uint8_t> palettePng =
+      textool::MakeGreyOrPalettePng(gradient, 4, true, &indexed);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -84,6 +89,10 @@ TEST(ToolForeignInputs, DecodeGivesTheSourcePixels) {
        "PNG picture (8-bit RGB with alpha)"},
       {"deep.png", textool::MakePng(gradient, 16, true), gradient, true, 0,
        "PNG picture (16-bit RGB with alpha)"},
+      {"grey2.png", grey2Png, grey2, false, 0, "PNG picture (2-bit grey)"},
+      {"grey8.png", grey8Png, grey8, false, 0, "PNG picture (8-bit grey)"},
+      {"palette.png", palettePng, indexed, true, 0,
+       "PNG picture (4-bit palette and a transparent colour)"},
       {"photo.jpg", textool::MakeJpeg(opaque, 95), opaque, false, 12, "JPEG picture (YCbCr)"},
       {"bottom-up.tga", MakeTga(gradient), gradient, true, 0, "TGA picture (true-colour, 32-bit)"},
       {"argb32_v5.bmp", Fixture("argb32_v5.bmp"), magick, true, 0,

@@ -66,6 +66,60 @@ inline std::vector<uint8_t> MakePng(const Pixels& p, int depth, bool alpha) {
   return out;
 }
 
+// A grey PNG of 1, 2, 4 or 8 bits a sample from the pixels' green (scaled down), or
+// a palette PNG whose entries are the distinct colours with their alpha as tRNS.
+// `expected` receives the pixels as a reader gives them back at 8 bits.
+inline std::vector<uint8_t> MakeGreyOrPalettePng(const Pixels& p, int depth, bool palette,
+                                                 Pixels* expected) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp s, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(s));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  *expected = p;
+  std::vector<uint8_t> samples(p.argb.size());
+  std::vector<png_color> colours;
+  std::vector<png_byte> alphas;
+  const uint32_t top = (1u << depth) - 1;
+  for (size_t i = 0; i < p.argb.size(); ++i) {
+    if (palette) {
+      // The first 16 colours, repeating: 16 entries (the picture has at least 16 pixels).
+      const uint32_t v = p.argb[i % 16];
+      const size_t entry = i % 16;
+      if (colours.size() <= entry) {
+        colours.push_back({static_cast<png_byte>(v >> 16), static_cast<png_byte>(v >> 8),
+                           static_cast<png_byte>(v)});
+        alphas.push_back(static_cast<png_byte>(v >> 24));
+      }
+      samples[i] = static_cast<uint8_t>(entry);
+      expected->argb[i] = v;
+    } else {
+      const uint32_t level = ((p.argb[i] >> 8) & 0xFF) * top / 255;
+      samples[i] = static_cast<uint8_t>(level);
+      const uint32_t grey = level * 255 / top;
+      expected->argb[i] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+    }
+  }
+  png_set_IHDR(png, info, p.width, p.height, depth,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) {
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+  }
+  png_write_info(png, info);
+  png_set_packing(png);  // one sample a byte in, packed to `depth` bits in the file
+  for (uint32_t y = 0; y < p.height; ++y) png_write_row(png, &samples[size_t{y} * p.width]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // A baseline JPEG of the colours (alpha dropped) at the given quality.
 inline std::vector<uint8_t> MakeJpeg(const Pixels& p, int quality) {
   jpeg_compress_struct cinfo{};
