@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "tools/textool/commands.h"
 #include "tools/textool/dds_header.h"
@@ -63,7 +64,13 @@ int Run(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
     ImageFile image;
     std::string why;
-    if (!image.Open(path, {}, &why)) {
+    bool opened = false;
+    try {
+      opened = image.Open(path, {}, &why);
+    } catch (const std::bad_alloc&) {
+      why = "out of memory";
+    }
+    if (!opened) {
       std::fflush(stdout);
       exitCode = Refuse(path + ": " + why);
       DescribeDdsFields(image);
