@@ -323,6 +323,14 @@ TEST(ToolProgress, OnlyOnATerminal) {
     EXPECT_FALSE(Contains(quietErr, out + ": ")) << quietErr;
     EXPECT_FALSE(Contains(quietErr, wipe)) << quietErr;
   }
+  // A batch has one line for all its files, and a closing count below it.
+  std::filesystem::create_directory(dir.Path("batch"));
+  const ToolResult batch = textool::RunToolOnTerminal(
+      dir, {"convert", bmp, dir.Write("second.bmp", SmallBitmap()), "-o", dir.Path("batch")},
+      noDelay);
+  EXPECT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_TRUE(Contains(batch.err, "gravelux-tex: 0 of 2 files, 0%")) << batch.err;
+  EXPECT_TRUE(Contains(batch.err, wipe + "converted 2 of 2 files")) << batch.err;
 }
 
 }  // namespace
