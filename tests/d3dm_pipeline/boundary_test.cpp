@@ -657,39 +657,53 @@ TEST_P(Blending, EveryFactorAsSourceAndAsDestination) {
 }
 
 TEST_P(Blending, ProductsRoundToNearestForEveryPairOfBytes) {
-  // A first draw lays destination (x, y) down; a second multiplies it by a source
-  // texel with red y and green x, so each channel meets every pair of bytes.
+  // Texel (x, y) of one texture has red x and green y, of the other red y and green x,
+  // so each channel meets every pair of bytes. They are multiplied twice: by the
+  // blend (the first laid down, the second blended on with the destination colour as
+  // its factor) and by the texture stages (the second modulating the first).
   constexpr uint32_t kSide = 256;
-  std::vector<uint32_t> dst(kSide * kSide), src(kSide * kSide);
+  std::vector<uint32_t> first(kSide * kSide), second(kSide * kSide);
   for (uint32_t y = 0; y < kSide; ++y) {
     for (uint32_t x = 0; x < kSide; ++x) {
-      dst[y * kSide + x] = Argb(y, x, y, x ^ y);
-      src[y * kSide + x] = Argb(x, y, x, Hash(y * kSide + x) & 255u);
+      first[y * kSide + x] = Argb(y, x, y, x ^ y);
+      second[y * kSide + x] = Argb(x, y, x, Hash(y * kSide + x) & 255u);
     }
   }
-  TestTexture td, ts;
-  td.AddLevel(kSide, kSide, dst);
-  ts.AddLevel(kSide, kSide, src);
-  Harness h(kSide, kSide);
-  h.state.renderStates[D3DMRS_ZENABLE] = 0;
-  h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
-  h.state.stageStates[0][D3DMTSS_ALPHAARG1] = D3DMTA_TEXTURE;
-  h.state.textures[0] = &td.view;
-  h.DrawRect(0, 0, kSide, kSide, 0xFFFFFFFFu);
-  h.state.textures[0] = &ts.view;
-  h.state.renderStates[D3DMRS_ALPHABLENDENABLE] = 1;
-  h.state.renderStates[D3DMRS_SRCBLEND] = D3DMBLEND_DESTCOLOR;
-  h.state.renderStates[D3DMRS_DESTBLEND] = D3DMBLEND_ZERO;
-  h.DrawRect(0, 0, kSide, kSide, 0xFFFFFFFFu);
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) {
-      const uint32_t s = src[y * kSide + x], d = dst[y * kSide + x];
-      uint32_t want = 0;
-      for (int k = 0; k < 32; k += 8) {
-        want |= Scale(static_cast<uint32_t>(Channel(s, k)), static_cast<uint32_t>(Channel(d, k)))
-                << k;
+  TestTexture ta, tb;
+  ta.AddLevel(kSide, kSide, first);
+  tb.AddLevel(kSide, kSide, second);
+  for (bool stages : {false, true}) {
+    Harness h(kSide, kSide);
+    h.state.renderStates[D3DMRS_ZENABLE] = 0;
+    h.SetStage(0, D3DMTOP_SELECTARG1, D3DMTA_TEXTURE, D3DMTA_DIFFUSE);
+    h.state.stageStates[0][D3DMTSS_ALPHAARG1] = D3DMTA_TEXTURE;
+    h.state.textures[0] = &ta.view;
+    if (stages) {
+      h.state.textures[1] = &tb.view;
+      h.SetStage(1, D3DMTOP_MODULATE, D3DMTA_TEXTURE, D3DMTA_CURRENT);
+      uint32_t* ts = h.state.stageStates[1];
+      ts[D3DMTSS_ALPHAOP] = D3DMTOP_MODULATE;
+      ts[D3DMTSS_ALPHAARG1] = D3DMTA_TEXTURE;
+      ts[D3DMTSS_ALPHAARG2] = D3DMTA_CURRENT;
+    } else {
+      h.DrawRect(0, 0, kSide, kSide, 0xFFFFFFFFu);
+      h.state.textures[0] = &tb.view;
+      h.state.renderStates[D3DMRS_ALPHABLENDENABLE] = 1;
+      h.state.renderStates[D3DMRS_SRCBLEND] = D3DMBLEND_DESTCOLOR;
+      h.state.renderStates[D3DMRS_DESTBLEND] = D3DMBLEND_ZERO;
+    }
+    h.DrawRect(0, 0, kSide, kSide, 0xFFFFFFFFu);
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const uint32_t a = first[y * kSide + x], b = second[y * kSide + x];
+        uint32_t want = 0;
+        for (int k = 0; k < 32; k += 8) {
+          want |= Scale(static_cast<uint32_t>(Channel(a, k)), static_cast<uint32_t>(Channel(b, k)))
+                  << k;
+        }
+        ASSERT_EQ(h.Pixel(x, y), want) << (stages ? "modulate " : "blend ") << x << "," << y
+                                       << std::hex << " " << a << " x " << b;
       }
-      ASSERT_EQ(h.Pixel(x, y), want) << x << "," << y << std::hex << " " << s << " x " << d;
     }
   }
 }
