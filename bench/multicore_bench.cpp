@@ -1,8 +1,9 @@
 // The library on every core: a 4096 x 4096 picture (tiled from the five test images)
 // made into a DXT1 texture with a full mip chain on the software device, on one
 // thread and on a pool of 16; and the same as whole processes, gravelux-tex beside
-// nvcompress -fast (libnvtt-bin) on the same TGA file. bench.sh runs this program on
-// every allowed CPU, the others on one.
+// nvcompress -fast (libnvtt-bin) on the same pixels, each from an uncompressed file
+// it reads: a 24-bit bitmap for the tool, a 24-bit TGA for nvcompress (which takes no
+// bitmaps). bench.sh runs this program on every allowed CPU, the others on one.
 //
 // Checks: every thread count writes the bytes of one thread; the tool's file holds
 // exactly the library's levels; nvcompress wrote a file of a full DXT1 chain.
@@ -84,27 +85,34 @@ const std::vector<uint8_t>& BitmapFile() {
   return file;
 }
 
-// The same picture as a top-down 24-bit TGA file in a scratch directory.
-const std::string& TgaPath() {
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch directory holding the picture as picture.bmp (the bitmap above) and as
+// picture.tga (top-down, 24 bits), removed with what was written into it at exit.
+const std::string& ScratchDir() {
   static const std::string path = [] {
     char dir[] = "/tmp/gravelux-multicore-XXXXXX";
     if (mkdtemp(dir) == nullptr) return std::string();
-    const std::string p = std::string(dir) + "/picture.tga";
-    std::vector<uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Put(f, kSide, 2);
-    Put(f, kSide, 2);
-    f.push_back(24);
-    f.push_back(0x20);  // top-left origin
-    f.insert(f.end(), Picture().begin(), Picture().end());
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    const std::string d = dir;
+    WriteFile(d + "/picture.bmp", BitmapFile());
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put(tga, kSide, 2);
+    Put(tga, kSide, 2);
+    tga.push_back(24);
+    tga.push_back(0x20);  // top-left origin
+    tga.insert(tga.end(), Picture().begin(), Picture().end());
+    WriteFile(d + "/picture.tga", tga);
     std::atexit([] {
-      std::remove((TgaPath() + ".tool.dds").c_str());
-      std::remove((TgaPath() + ".nv.dds").c_str());
-      std::remove(TgaPath().c_str());
-      rmdir(TgaPath().substr(0, TgaPath().rfind('/')).c_str());
+      for (const char* name : {"picture.bmp", "picture.tga", "tool.dds", "nv.dds"}) {
+        std::remove((ScratchDir() + "/" + name).c_str());
+      }
+      rmdir(ScratchDir().c_str());
     });
-    return p;
+    return d;
   }();
   return path;
 }
@@ -240,11 +248,11 @@ void TimeProcess(benchmark::State& state, const std::vector<std::string>& args) 
 }
 
 void BM_ToolProcess(benchmark::State& state) {
-  DeclareRow(state, {"gravelux-tex: 4096x4096 TGA to DXT1 with mips, whole process", "ms",
-                     "ratio>=10", "BM_NvcompressProcess", ""});
-  const std::string out = TgaPath() + ".tool.dds";
-  TimeProcess(state, {GRAVELUX_TEX, "convert", TgaPath(), out, "--format", "DXT1", "--profile",
-                      "any-size"});
+  DeclareRow(state, {"gravelux-tex: 4096x4096 to DXT1 with mips, whole process", "ms", "ratio>=10",
+                     "BM_NvcompressProcess", ""});
+  const std::string out = ScratchDir() + "/tool.dds";
+  TimeProcess(state, {GRAVELUX_TEX, "convert", ScratchDir() + "/picture.bmp", out, "--format",
+                      "DXT1", "--profile", "any-size"});
   const std::vector<uint8_t> file = ReadFile(out);
   CheckOutput(state,
               file.size() == 128 + kChainBytes &&
@@ -254,9 +262,9 @@ void BM_ToolProcess(benchmark::State& state) {
 BENCHMARK(BM_ToolProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_NvcompressProcess(benchmark::State& state) {
-  DeclarePeer(state, "nvcompress -fast -bc1 (mips on)");
-  const std::string out = TgaPath() + ".nv.dds";
-  TimeProcess(state, {"nvcompress", "-fast", "-bc1", TgaPath(), out});
+  DeclarePeer(state, "nvcompress -fast -bc1, mips on (from TGA)");
+  const std::string out = ScratchDir() + "/nv.dds";
+  TimeProcess(state, {"nvcompress", "-fast", "-bc1", ScratchDir() + "/picture.tga", out});
   // A DDS header (with or without the extension header) and the full chain.
   const size_t size = ReadFile(out).size();
   CheckOutput(state, size == 128 + kChainBytes || size == 148 + kChainBytes,
