@@ -60,7 +60,8 @@ void Put(std::vector<uint8_t>& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-// A 24-bit bottom-up bitmap file of the picture, for the library in memory.
+// A 24-bit top-down bitmap file of the picture (the library reads its rows where
+// they are; the tool turns bottom-up files so), for the library in memory.
 const std::vector<uint8_t>& BitmapFile() {
   static const std::vector<uint8_t> file = [] {
     std::vector<uint8_t> f;
@@ -72,14 +73,11 @@ const std::vector<uint8_t>& BitmapFile() {
     Put(f, 54, 4);
     Put(f, 40, 4);
     Put(f, kSide, 4);
-    Put(f, kSide, 4);
+    Put(f, static_cast<uint32_t>(-static_cast<int32_t>(kSide)), 4);  // top-down
     Put(f, 1, 2);
     Put(f, 24, 2);
     for (int i = 0; i < 6; ++i) Put(f, 0, 4);
-    for (uint32_t y = kSide; y-- > 0;) {
-      const uint8_t* row = &Picture()[size_t{y} * kSide * 3];
-      f.insert(f.end(), row, row + kSide * 3);
-    }
+    f.insert(f.end(), Picture().begin(), Picture().end());
     return f;
   }();
   return file;
@@ -150,18 +148,25 @@ IDirect3DMobileDevice* Device() {
   return device;
 }
 
-// Every level of the DXT1 texture made from the bitmap, packed as a DDS file holds
-// them; empty on failure.
-std::vector<uint8_t> MakeChain() {
-  std::vector<uint8_t> levels;
+// The DXT1 texture with its full chain made from the bitmap (lockable, so the
+// library writes its levels in place); null on failure.
+IDirect3DMobileTexture* MakeTexture() {
   IDirect3DMobileTexture* texture = nullptr;
   const std::vector<uint8_t>& file = BitmapFile();
   if (Device() == nullptr ||
       TextureFromImageBytes(Device(), file.data(), static_cast<int32_t>(file.size()), 0, 0, 0,
-                            0xFFFFFFFFu, D3DMFMT_DXT1, D3DMPOOL_SYSTEMMEM, FILTER_DEFAULT,
+                            D3DMUSAGE_LOCKABLE, D3DMFMT_DXT1, D3DMPOOL_SYSTEMMEM, FILTER_DEFAULT,
                             FILTER_DEFAULT, 0, nullptr, nullptr, &texture) < 0) {
-    return levels;
+    return nullptr;
   }
+  return texture;
+}
+
+// Every level of a texture (released here), packed as a DDS file holds them; empty
+// for no texture.
+std::vector<uint8_t> Levels(IDirect3DMobileTexture* texture) {
+  std::vector<uint8_t> levels;
+  if (texture == nullptr) return levels;
   for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
     D3DMSURFACE_DESC desc{};
     IDirect3DMobileSurface* surface = nullptr;
@@ -183,7 +188,7 @@ std::vector<uint8_t> MakeChain() {
 }
 
 const std::vector<uint8_t>& OneThreadChain() {
-  static const std::vector<uint8_t> chain = MakeChain();
+  static const std::vector<uint8_t> chain = Levels(MakeTexture());
   return chain;
 }
 
@@ -201,9 +206,13 @@ void BM_Dxt1Chain(benchmark::State& state) {
   }
   ThreadPool pool(threads);
   SetLibraryThreadPool(&pool);
-  std::vector<uint8_t> chain;
-  for (auto _ : state) chain = MakeChain();
+  IDirect3DMobileTexture* texture = nullptr;
+  for (auto _ : state) {
+    if (texture != nullptr) texture->Release();
+    texture = MakeTexture();
+  }
   SetLibraryThreadPool(nullptr);
+  const std::vector<uint8_t> chain = Levels(texture);
   state.counters["Mpix/s"] =
       benchmark::Counter(double{kSide} * kSide * static_cast<double>(state.iterations()) / 1e6,
                          benchmark::Counter::kIsRate);
