@@ -260,8 +260,9 @@ void BM_ToolProcess(benchmark::State& state) {
   DeclareRow(state, {"gravelux-tex: 4096x4096 to DXT1 with mips, whole process", "ms", "ratio>=10",
                      "BM_NvcompressProcess", ""});
   const std::string out = ScratchDir() + "/tool.dds";
+  // The tool's quickest block encoder, the device's own (the library's default).
   TimeProcess(state, {GRAVELUX_TEX, "convert", ScratchDir() + "/picture.bmp", out, "--format",
-                      "DXT1", "--profile", "any-size"});
+                      "DXT1", "--profile", "any-size", "--quality", "device"});
   const std::vector<uint8_t> file = ReadFile(out);
   CheckOutput(state,
               file.size() == 128 + kChainBytes &&
