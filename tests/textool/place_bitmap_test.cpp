@@ -1,14 +1,16 @@
-// The tool's placing of a bitmap file for the library: moved to the alignment the
-// library wants without a second copy, plain bottom-up files turned top-down in
-// place (which the library then reads where they are), and the library reading the
-// same pixels from the placed file as from the original.
+// The tool's placing of a bitmap file for the library: bit-field files moved to the
+// alignment their masks want, plain bottom-up files turned top-down in place (which
+// the library then reads where they are) on one thread or on the library's pool, and
+// the library reading the same pixels from the placed file as from the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "texlib/image_parse.h"
 #include "texlib/image_surface.h"
+#include "texlib/thread_pool.h"
 #include "tools/textool/bmp_variants.h"
 
 namespace {
@@ -53,24 +55,39 @@ int32_t Height(const uint8_t* file) {
   return static_cast<int32_t>(file[22] | file[23] << 8 | file[24] << 16 | uint32_t{file[25]} << 24);
 }
 
+TEST(PlaceBitmap, MovesBitFieldFilesSoTheirMasksAreAligned) {
+  std::vector<uint8_t> file = Bitmap(4, 2, 32);
+  file[30] = 3;  // bit fields: masks follow the header
+  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu}) Put(file, mask, 4);
+  for (size_t room : {size_t{0}, size_t{8}}) {
+    std::vector<uint8_t> storage = file;
+    storage.reserve(file.size() + room);
+    const uint8_t* placed = PlaceBitmap(&storage);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(placed + 54) % 4, 0u);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), placed));
+  }
+}
+
 TEST(PlaceBitmap, TurnsPlainBottomUpFilesTopDownInPlaceWithTheSamePixels) {
   struct Case {
     uint32_t width, height, bits;
     bool turned;
-  } cases[] = {{5, 3, 24, true}, {4, 6, 32, true}, {7, 1, 24, false}, {6, 4, 8, false}};
+  } cases[] = {
+      {5, 3, 24, true}, {4, 6, 32, true}, {3, 301, 24, true}, {7, 1, 24, false}, {6, 4, 8, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
     const std::vector<uint8_t> original = Bitmap(c.width, c.height, c.bits);
     for (size_t room : {size_t{0}, size_t{8}}) {
+      ThreadPool pool(3);
+      if (room != 0) SetLibraryThreadPool(&pool);
       std::vector<uint8_t> storage;
       storage.reserve(original.size() + room);
       storage = original;
       storage.reserve(original.size() + room);
       const uint8_t* before = storage.data();
       const uint8_t* placed = PlaceBitmap(&storage);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(placed) % 4, 2u);
       if (room != 0) {
-        EXPECT_EQ(storage.data(), before) << "moved within its vector";
+        EXPECT_EQ(storage.data(), before) << "no second copy";
       }
       EXPECT_EQ(Height(placed),
                 c.turned ? -static_cast<int32_t>(c.height) : static_cast<int32_t>(c.height));

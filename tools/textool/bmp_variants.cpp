@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/d3dm.h"
+#include "texlib/thread_pool.h"
 #include "tools/dds/dds_writer.h"
 #include "tools/textool/picture.h"
 
@@ -100,10 +101,22 @@ void MakeTopDown(uint8_t* file, size_t size) {
   }
   const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(width)} * bitCount / 8 + 3) / 4 * 4;
   if (rowBytes * static_cast<uint32_t>(height) > size - kPlainRows) return;
-  uint8_t* top = file + kPlainRows;
-  uint8_t* bottom = top + (static_cast<uint64_t>(height) - 1) * rowBytes;
-  for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
-    std::swap_ranges(top, top + rowBytes, bottom);
+  // Row y swaps with row height - 1 - y; the pairs are split over the library's
+  // pool when the tool has set one.
+  uint8_t* rows = file + kPlainRows;
+  const size_t pairs = static_cast<size_t>(height) / 2, perTask = 64;
+  auto swapPairs = [&](size_t task) {
+    const size_t end = std::min(pairs, (task + 1) * perTask);
+    for (size_t y = task * perTask; y < end; ++y) {
+      uint8_t* top = rows + y * rowBytes;
+      std::swap_ranges(top, top + rowBytes, rows + (height - 1 - y) * rowBytes);
+    }
+  };
+  const size_t tasks = (pairs + perTask - 1) / perTask;
+  if (ThreadPool* pool = LibraryThreadPool()) {
+    pool->Run(tasks, swapPairs);
+  } else {
+    for (size_t task = 0; task < tasks; ++task) swapPairs(task);
   }
   const uint32_t negated = static_cast<uint32_t>(-static_cast<int64_t>(height));
   for (int i = 0; i < 4; ++i) file[22 + i] = static_cast<uint8_t>(negated >> (8 * i));
@@ -113,13 +126,21 @@ void MakeTopDown(uint8_t* file, size_t size) {
 
 const uint8_t* PlaceBitmap(std::vector<uint8_t>* storage) {
   const size_t size = storage->size();
-  storage->reserve(size + 3);  // a copy only when the reader left no room
-  // Inserting at the front within the capacity moves the bytes up in place; the
-  // address, and so the skip, stays the same.
-  const size_t skip = (2 - reinterpret_cast<uintptr_t>(storage->data()) % 4 + 4) % 4;
-  storage->insert(storage->begin(), skip, 0);
-  MakeTopDown(storage->data() + skip, size);
-  return storage->data() + skip;
+  // Only bit-field files have masks to align; a file without compression stays where
+  // it is (moving a large file costs a pass over it).
+  const uint8_t* file = storage->data();
+  const bool plain = size >= kFileHeader + kInfoHeader && Le32(file + kFileHeader) >= kInfoHeader &&
+                     Le32(file + 30) == 0;
+  if (!plain) {
+    storage->reserve(size + 3);  // a copy only when the reader left no room
+    // Inserting at the front within the capacity moves the bytes up in place; the
+    // address, and so the skip, stays the same.
+    const size_t skip = (2 - reinterpret_cast<uintptr_t>(storage->data()) % 4 + 4) % 4;
+    storage->insert(storage->begin(), skip, 0);
+    return storage->data() + skip;
+  }
+  MakeTopDown(storage->data(), size);
+  return storage->data();
 }
 
 BmpResult PrepareBmp(const uint8_t* bytes, size_t size, std::vector<uint8_t>* dds) {

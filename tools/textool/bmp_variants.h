@@ -32,7 +32,8 @@ BmpResult PrepareBmp(const uint8_t* bytes, size_t size, std::vector<uint8_t>* dd
 // The bitmap file in `storage` moved to an address 2 past a multiple of 4, so that
 // the masks of a 40-byte-header bit-field file, 54 bytes in, stand at a multiple of 4;
 // the returned pointer is where it starts. It moves within the vector (no second copy
-// of a large file) when the vector has 3 bytes of room to spare.
+// of a large file) when the vector has 3 bytes of room to spare. A file without
+// compression has no masks and stays where it is.
 //
 // A plain bottom-up bitmap (40-byte header, 24 or 32 bits, no compression and no
 // colour table, rows right after the header) is also turned top-down in place: its
