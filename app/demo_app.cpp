@@ -1,7 +1,11 @@
-// Start-up, the frame tick and shutdown of the application object, and the
-// program's entry point with its main loop.
+// Start-up (the window class, the window and its menu bar, the device), the frame
+// tick and shutdown of the application object, and the program's entry point with
+// its main loop.
 #include "app/demo_app.h"
 
+#include <cstring>
+
+#include "app/resources/resource_ids.h"
 #include "app/texture_sets.h"
 #include "data/mesh_tables.h"
 #include "render/mesh.h"
@@ -58,6 +62,20 @@ bool DemoApp::RegisterWindowClass(HINSTANCE moduleInstance) {
   wc.lpszClassName = WINDOW_CLASS_NAME;
   RegisterClassW(&wc);
   return true;
+}
+
+void DemoApp::CreateMenuBar() {
+  menuBar = nullptr;
+  SHMENUBARINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
+  info.hwndParent = window;
+  info.dwFlags = 0;
+  info.nToolBarId = IDR_MENUBAR;
+  info.hInstRes = instance;
+  info.nBmpId = 0;
+  info.cBmpImages = 0;
+  if (SHCreateMenuBar(&info)) menuBar = info.hwndMB;
 }
 
 bool DemoApp::Initialize(int showCommand) {

@@ -8,7 +8,11 @@
 namespace {
 SHACTIVATEINFO g_activateInfo;
 
-constexpr UINT kIgnoredShellMessage = 0x4D1;
+// A message of the private range above WM_USER that the device's shell may send to
+// the foreground window. The window answers it with 0 itself instead of passing it to
+// default processing, so its answer does not depend on what the shell's default
+// procedure makes of its private messages.
+constexpr UINT kShellPrivateMessage = WM_USER + 0xD1;  // 0x4D1
 
 void OnCommand(HWND window, uint32_t command) {
   if (command == IDM_EXIT) {
@@ -111,23 +115,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_MOUSEWHEEL:
       if (g_app) g_app->OnStylus(message, wParam, lParam);
       return 0;
-    case kIgnoredShellMessage:
+    case kShellPrivateMessage:
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
-}
-
-void DemoApp::CreateMenuBar() {
-  menuBar = nullptr;
-  SHMENUBARINFO info;
-  std::memset(&info, 0, sizeof info);
-  info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
-  info.hwndParent = window;
-  info.dwFlags = 0;
-  info.nToolBarId = IDR_MENUBAR;
-  info.hInstRes = instance;
-  info.nBmpId = 0;
-  info.cBmpImages = 0;
-  if (SHCreateMenuBar(&info)) menuBar = info.hwndMB;
 }

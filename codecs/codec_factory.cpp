@@ -2,43 +2,44 @@
 #include <new>
 
 #include "codecs/per_pixel_codecs.h"
+#include "render/d3dm.h"
 
 PixelCodec* CreatePixelCodec(const SurfaceDesc& desc) {
   switch (desc.format) {
-    case 1:
+    case D3DMFMT_R8G8B8:
       return new (std::nothrow) R8G8B8Codec(desc);
-    case 2:
+    case D3DMFMT_A8R8G8B8:
       return new (std::nothrow) A8R8G8B8Codec(desc);
-    case 3:
+    case D3DMFMT_X8R8G8B8:
       return new (std::nothrow) X8R8G8B8Codec(desc);
-    case 4:
+    case D3DMFMT_R5G6B5:
       return new (std::nothrow) R5G6B5Codec(desc);
-    case 5:
+    case D3DMFMT_X1R5G5B5:
       return new (std::nothrow) X1R5G5B5Codec(desc);
-    case 6:
+    case D3DMFMT_A1R5G5B5:
       return new (std::nothrow) A1R5G5B5Codec(desc);
-    case 7:
+    case D3DMFMT_A4R4G4B4:
       return new (std::nothrow) A4R4G4B4Codec(desc);
-    case 8:
+    case D3DMFMT_R3G3B2:
       return new (std::nothrow) R3G3B2Codec(desc);
-    case 9:
+    case D3DMFMT_A8R3G3B2:
       return new (std::nothrow) A8R3G3B2Codec(desc);
-    case 10:
+    case D3DMFMT_X4R4G4B4:
       return new (std::nothrow) X4R4G4B4Codec(desc);
-    case 11:
+    case D3DMFMT_A8P8:
       return new (std::nothrow) A8P8Codec(desc);
-    case 12:
+    case D3DMFMT_P8:
       return new (std::nothrow) P8Codec(desc);
-    case 13:
+    case D3DMFMT_A8:
       return new (std::nothrow) A8Codec(desc);
-    case 14:
-    case 15:
+    case D3DMFMT_UYVY:
+    case D3DMFMT_YUY2:
       return CreateYuvCodec(desc);
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
+    case D3DMFMT_DXT1:
+    case D3DMFMT_DXT2:
+    case D3DMFMT_DXT3:
+    case D3DMFMT_DXT4:
+    case D3DMFMT_DXT5:
       return CreateDxtCodec(desc);
     default:
       return nullptr;

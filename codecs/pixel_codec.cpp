@@ -1,4 +1,5 @@
 #include "codecs/pixel_codec.h"
+#include "render/d3dm.h"
 
 #include <cstddef>
 
@@ -30,7 +31,7 @@ PixelCodec::PixelCodec(const SurfaceDesc& desc, uint32_t bitsPerPixel)
     : format(static_cast<uint32_t>(desc.format)),
       rebased(bitsPerPixel != 0),
       hasColorKey(desc.colorKey != 0),
-      hasPalette(desc.format == 11 || desc.format == 12),
+      hasPalette(desc.format == D3DMFMT_A8P8 || desc.format == D3DMFMT_P8),
       bits(desc.bits),
       colorKey(ColorFromArgb(desc.colorKey)),
       ditherTable(desc.dither != 0 ? kDitherTable : kRoundingTable),

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "codecs/channel_quantize.h"
+#include "render/d3dm.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The vector helpers below are internal and inlined; the ABI of passing 32-byte
@@ -317,13 +318,13 @@ using Routine = void (*)(const PixelCodec&, const PixelCodec&);
 template <class W>
 Routine Pick(uint32_t narrowFormat, bool narrowing) {
   switch (narrowFormat) {
-    case 4:
+    case D3DMFMT_R5G6B5:
       return narrowing ? Narrow<W, R5G6B5> : Widen<R5G6B5, W>;
-    case 5:
+    case D3DMFMT_X1R5G5B5:
       return narrowing ? Narrow<W, X1R5G5B5> : Widen<X1R5G5B5, W>;
-    case 6:
+    case D3DMFMT_A1R5G5B5:
       return narrowing ? Narrow<W, A1R5G5B5> : Widen<A1R5G5B5, W>;
-    case 7:
+    case D3DMFMT_A4R4G4B4:
       return narrowing ? Narrow<W, A4R4G4B4> : Widen<A4R4G4B4, W>;
     default:
       return nullptr;
@@ -332,11 +333,11 @@ Routine Pick(uint32_t narrowFormat, bool narrowing) {
 
 Routine Find(uint32_t wideFormat, uint32_t narrowFormat, bool narrowing) {
   switch (wideFormat) {
-    case 1:
+    case D3DMFMT_R8G8B8:
       return Pick<R8G8B8>(narrowFormat, narrowing);
-    case 2:
+    case D3DMFMT_A8R8G8B8:
       return Pick<A8R8G8B8>(narrowFormat, narrowing);
-    case 3:
+    case D3DMFMT_X8R8G8B8:
       return Pick<X8R8G8B8>(narrowFormat, narrowing);
     default:
       return nullptr;

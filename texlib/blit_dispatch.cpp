@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codecs/pixel_codec.h"
+#include "render/d3dm.h"
 #include "texlib/converters.h"
 #include "texlib/thread_pool.h"
 
@@ -55,7 +56,7 @@ constexpr uint32_t kBandRows = 4;
 constexpr uint64_t kMinBandedPixels = 1u << 16;
 
 bool IsDxt(int32_t format) {
-  return format >= 16 && format <= 20;
+  return format >= D3DMFMT_DXT1 && format <= D3DMFMT_DXT5;
 }
 
 int32_t Rows(const SurfaceBox& b) {
@@ -81,7 +82,7 @@ uint32_t SourceRowsPerRow(const SurfaceDesc& dest, const SurfaceDesc& source, ui
   }
   if (Columns(d) == Columns(s) && Rows(d) == Rows(s)) return 1;
   const bool halvesWidth = Columns(d) == Columns(s) / 2 || (Columns(s) == 1 && Columns(d) == 1);
-  if ((filter & 0xFFu) == FILTER_BOX && halvesWidth && Rows(d) == Rows(s) / 2) return 2;
+  if (FilterType(filter) == FILTER_BOX && halvesWidth && Rows(d) == Rows(s) / 2) return 2;
   return 0;
 }
 
@@ -127,7 +128,7 @@ int32_t RunBlitJob(BlitJob& job, SurfaceDesc& dest, const SurfaceDesc& source, u
   job.source = nullptr;
   job.dest = nullptr;
   job.filter = filter;
-  if (!IsValidFilter(filter)) return ERR_INVALID_CALL;
+  if (!IsValidFilter(filter)) return D3DMERR_INVALIDCALL;
 
   dest.dither = filter & FILTER_DITHER;
   ThreadPool* pool = LibraryThreadPool();

@@ -6,7 +6,7 @@
 
 #include "texlib/surface_desc.h"
 
-// Returns 0, ERR_INVALID_CALL (bad filter word; nothing touched), E_FAIL (no codec, or
+// Returns 0, D3DMERR_INVALIDCALL (bad filter word; nothing touched), E_FAIL (no codec, or
 // no converter took the job) or the error of the converter that took the job and
 // could not finish (E_OUTOFMEMORY). Sets dest.dither from the filter word. On return
 // the destination pixels are final and both codec pointers of the job are null.

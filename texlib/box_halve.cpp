@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "codecs/pixel_codec.h"
+#include "render/d3dm.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The vector helpers below are internal and inlined; the ABI of passing 32-byte
@@ -203,25 +204,25 @@ int32_t BoxHalveA8(BlitJob& job) {
 
 BoxHalveRoutine FindBoxHalveRoutine(uint32_t format) {
   switch (format) {
-    case 2:
+    case D3DMFMT_A8R8G8B8:
       return BoxHalveA8R8G8B8;
-    case 3:
+    case D3DMFMT_X8R8G8B8:
       return BoxHalveX8R8G8B8;
-    case 4:
+    case D3DMFMT_R5G6B5:
       return BoxHalveR5G6B5;
-    case 5:
+    case D3DMFMT_X1R5G5B5:
       return BoxHalveX1R5G5B5;
-    case 6:
+    case D3DMFMT_A1R5G5B5:
       return BoxHalveA1R5G5B5;
-    case 7:
+    case D3DMFMT_A4R4G4B4:
       return BoxHalveA4R4G4B4;
-    case 8:
+    case D3DMFMT_R3G3B2:
       return BoxHalveR3G3B2;
-    case 9:
+    case D3DMFMT_A8R3G3B2:
       return BoxHalveA8R3G3B2;
-    case 10:
+    case D3DMFMT_X4R4G4B4:
       return BoxHalveX4R4G4B4;
-    case 13:
+    case D3DMFMT_A8:
       return BoxHalveA8;
     default:
       return nullptr;

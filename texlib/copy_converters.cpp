@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/rgb_direct.h"
+#include "render/d3dm.h"
 #include "texlib/color_rows.h"
 #include "texlib/converters.h"
 
@@ -53,9 +54,9 @@ int32_t CopyBlocks(BlitJob& job) {
   // Block codecs keep their boxes in surface coordinates with bits at the surface start.
   if (!BlockAligned(src.box) || !BlockAligned(dst.box)) return kDeclined;
   size_t blockBytes;
-  if (dst.format == 16) {
+  if (dst.format == D3DMFMT_DXT1) {
     blockBytes = 8;
-  } else if (dst.format >= 17 && dst.format <= 20) {
+  } else if (dst.format >= D3DMFMT_DXT2 && dst.format <= D3DMFMT_DXT5) {
     blockBytes = 16;
   } else {
     return kDeclined;  // YUV pixel pairs are never copied raw

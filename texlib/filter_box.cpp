@@ -31,7 +31,7 @@ inline uint32_t SecondColumn(uint32_t x, uint32_t srcWidth) {
 int32_t FilterBox2D(BlitJob& job) {
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
-  if ((job.filter & 0xFFu) != FILTER_BOX || !Halves(src.width, dst.width) ||
+  if (FilterType(job.filter) != FILTER_BOX || !Halves(src.width, dst.width) ||
       !Halves(src.height, dst.height) || src.depth != 1 || dst.depth != 1) {
     return kDeclined;
   }
@@ -67,7 +67,7 @@ int32_t FilterBox3D(BlitJob& job) {
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
   // No exception for depth 1 here: a single slice is left to the 2D box or later filters.
-  if ((job.filter & 0xFFu) != FILTER_BOX || !Halves(src.width, dst.width) ||
+  if (FilterType(job.filter) != FILTER_BOX || !Halves(src.width, dst.width) ||
       !Halves(src.height, dst.height) || dst.depth != src.depth / 2) {
     return kDeclined;
   }

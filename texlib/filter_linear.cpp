@@ -61,7 +61,7 @@ inline Color4 Blend(const Color4& first, const Color4& second, const LinearTap& 
 int32_t FilterLinear2D(BlitJob& job) {
   PixelCodec& source = *job.source;
   PixelCodec& dest = *job.dest;
-  if ((job.filter & 0xFF) != FILTER_LINEAR || source.depth != 1 || dest.depth != 1) {
+  if (FilterType(job.filter) != FILTER_LINEAR || source.depth != 1 || dest.depth != 1) {
     return kDeclined;
   }
   if (IsEmpty(dest)) return 0;
@@ -95,7 +95,7 @@ int32_t FilterLinear2D(BlitJob& job) {
 int32_t FilterLinear3D(BlitJob& job) {
   PixelCodec& source = *job.source;
   PixelCodec& dest = *job.dest;
-  if ((job.filter & 0xFF) != FILTER_LINEAR) return kDeclined;
+  if (FilterType(job.filter) != FILTER_LINEAR) return kDeclined;
   if (IsEmpty(dest)) return 0;
   if (IsEmpty(source)) return kDeclined;
 

@@ -8,17 +8,13 @@
 
 namespace {
 
-uint32_t FilterType(const BlitJob& job) {
-  return job.filter & 0xFFu;
-}
-
 // Sizes whose 16.16 form would not fit 32 bits.
 constexpr uint32_t kMaxPointSize = 0xFFFFu;
 
 }  // namespace
 
 int32_t FilterNone(BlitJob& job) {
-  if (FilterType(job) != FILTER_NONE) return kDeclined;
+  if (FilterType(job.filter) != FILTER_NONE) return kDeclined;
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
   // Both rows start transparent black. ReadRow fills only the first source-width
@@ -43,7 +39,7 @@ int32_t FilterNone(BlitJob& job) {
 }
 
 int32_t FilterPoint(BlitJob& job) {
-  if (FilterType(job) != FILTER_POINT) return kDeclined;
+  if (FilterType(job.filter) != FILTER_POINT) return kDeclined;
   PixelCodec& src = *job.source;
   PixelCodec& dst = *job.dest;
   // Nothing to write; and no step is divided by a zero size.

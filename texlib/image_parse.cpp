@@ -4,7 +4,7 @@
 #include "texlib/surface_desc.h"
 
 int32_t ParseImage(ImageSurface* root, const uint8_t* bytes, int32_t length, ImageInfo* info) {
-  if (root == nullptr) return ERR_INVALID_CALL;
+  if (root == nullptr) return D3DMERR_INVALIDCALL;
   using Parser = int32_t (*)(ImageSurface*, const uint8_t*, uint32_t);
   static constexpr Parser kParsers[] = {ParseBmpFile, ParseDdsFile, ParseDib};
   const uint32_t size = static_cast<uint32_t>(length);

@@ -12,7 +12,7 @@ bool IsHandle(HANDLE h) {
 }  // namespace
 
 int32_t MappedFile::Open(LPCWSTR path) {
-  if (path == nullptr) return ERR_INVALID_CALL;
+  if (path == nullptr) return D3DMERR_INVALIDCALL;
   file = CreateFileForMappingW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (!IsHandle(file)) {

@@ -16,7 +16,7 @@ struct MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile() { Close(); }
 
-  // Opens the file, maps it and maps a view of all of it. ERR_INVALID_CALL for a
+  // Opens the file, maps it and maps a view of all of it. D3DMERR_INVALIDCALL for a
   // null path, ERR_INVALID_DATA when any step fails; what was obtained stays for
   // Close.
   int32_t Open(LPCWSTR path);

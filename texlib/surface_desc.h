@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/d3dm.h"
+
 struct SurfaceBox {
   int32_t left, top, right, bottom, front, back;
 };
@@ -52,16 +54,21 @@ constexpr uint32_t FILTER_DITHER = 0x80000;
 constexpr uint32_t FILTER_DEFAULT = 0xFFFFFFFF;
 constexpr uint32_t FILTER_TYPE_MASK = 0xFFFF;
 
+// The filter a filter word names (FILTER_NONE to FILTER_BOX in a valid word).
+constexpr uint32_t FilterType(uint32_t filter) {
+  return filter & FILTER_TYPE_MASK;
+}
+
 // Valid: a filter of 1 to 5 in the low 16 bits and nothing in bits 20 to 31.
 constexpr bool IsValidFilter(uint32_t filter) {
-  const uint32_t type = filter & FILTER_TYPE_MASK;
+  const uint32_t type = FilterType(filter);
   return type >= FILTER_NONE && type <= FILTER_BOX && (filter & 0xFFF00000u) == 0;
 }
 
 // Result codes of the texture library: 0 on success, negative on failure, tested
-// by sign. The shell header does not define these names, so they live here.
-constexpr int32_t ERR_INVALID_CALL = static_cast<int32_t>(0x8D3D086Cu);
-constexpr int32_t ERR_NOT_AVAILABLE = static_cast<int32_t>(0x8D3D086Au);
+// by sign. Besides the device's D3DMERR_INVALIDCALL and D3DMERR_NOTAVAILABLE
+// (render/d3dm.h) it returns these; the shell header does not define their names,
+// so they live here.
 constexpr int32_t ERR_INVALID_DATA = static_cast<int32_t>(0x88760B59u);
 constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
 constexpr int32_t E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);

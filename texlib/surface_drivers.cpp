@@ -114,12 +114,12 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
                              uint32_t srcPitch, const uint8_t* srcPalette, const RECT* srcRect,
                              uint32_t filter, uint32_t colorKey, uint32_t dxtQuality) {
   BlitJob job{nullptr, nullptr, 0};
-  if (dest == nullptr || srcBits == nullptr || srcRect == nullptr) return ERR_INVALID_CALL;
+  if (dest == nullptr || srcBits == nullptr || srcRect == nullptr) return D3DMERR_INVALIDCALL;
   // A reversed or negative source rectangle would have the codecs address memory
   // outside the source block.
   if (srcRect->left < 0 || srcRect->top < 0 || srcRect->left > srcRect->right ||
       srcRect->top > srcRect->bottom) {
-    return ERR_INVALID_CALL;
+    return D3DMERR_INVALIDCALL;
   }
   if (filter == FILTER_DEFAULT) filter = FILTER_TRIANGLE | FILTER_DITHER;
 
@@ -128,7 +128,7 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
   if (hr < 0) return hr;
   RECT rect{0, 0, static_cast<LONG>(info.Width), static_cast<LONG>(info.Height)};
   if (destRect != nullptr) {
-    if (!RectInside(*destRect, info.Width, info.Height)) return ERR_INVALID_CALL;
+    if (!RectInside(*destRect, info.Width, info.Height)) return D3DMERR_INVALIDCALL;
     rect = *destRect;
   }
 
@@ -189,13 +189,13 @@ int32_t CopySurfaceToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
                              const RECT* destRect, IDirect3DMobileSurface* src,
                              const uint8_t* srcPalette, const RECT* srcRect, uint32_t filter,
                              uint32_t colorKey, uint32_t dxtQuality) {
-  if (dest == nullptr || src == nullptr) return ERR_INVALID_CALL;
+  if (dest == nullptr || src == nullptr) return D3DMERR_INVALIDCALL;
   D3DMSURFACE_DESC info{};
   HRESULT hr = src->GetDesc(&info);
   if (hr < 0) return hr;
   RECT rect{0, 0, static_cast<LONG>(info.Width), static_cast<LONG>(info.Height)};
   if (srcRect != nullptr) {
-    if (!RectInside(*srcRect, info.Width, info.Height)) return ERR_INVALID_CALL;
+    if (!RectInside(*srcRect, info.Width, info.Height)) return D3DMERR_INVALIDCALL;
     rect = *srcRect;
   }
 
@@ -213,14 +213,14 @@ int32_t CopySurfaceToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
 
 int32_t GenerateMipLevels(IDirect3DMobileTexture* texture, const uint8_t* palette,
                           uint32_t srcLevel, uint32_t filter, uint32_t dxtQuality) {
-  if (texture == nullptr) return ERR_INVALID_CALL;
+  if (texture == nullptr) return D3DMERR_INVALIDCALL;
   if (filter == FILTER_DEFAULT) filter = FILTER_BOX;
   const uint32_t count = texture->GetLevelCount();
   if (srcLevel == kWholeLevel) srcLevel = 0;
-  if (srcLevel >= count) return ERR_INVALID_CALL;
+  if (srcLevel >= count) return D3DMERR_INVALIDCALL;
   // Point and box halve each level into the next; the wider filters read the source
   // level for every level, so their errors do not accumulate.
-  const uint32_t type = filter & 0xFFu;
+  const uint32_t type = FilterType(filter);
   const bool chained = type == FILTER_POINT || type == FILTER_BOX;
 
   IDirect3DMobileSurface* source = nullptr;

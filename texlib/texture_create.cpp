@@ -79,7 +79,7 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
                               IDirect3DMobileTexture** texture, uint32_t dxtQuality) {
   Holdings held;
   if (device == nullptr || bytes == nullptr || length == 0 || texture == nullptr) {
-    return ERR_INVALID_CALL;
+    return D3DMERR_INVALIDCALL;
   }
   const int32_t parsed = ParseImage(&held.root, static_cast<const uint8_t*>(bytes), length, info);
   if (parsed < 0) return parsed;
@@ -98,9 +98,9 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
 
   // Point and box chains are built level from level by the mip driver; other
   // filters convert every generated level straight from the file's last level.
-  const uint32_t mipType = mipFilter & 0xFF;
+  const uint32_t mipType = FilterType(mipFilter);
   const bool chained =
-      (filter & 0xFF) == FILTER_NONE || mipType == FILTER_POINT || mipType == FILTER_BOX;
+      FilterType(filter) == FILTER_NONE || mipType == FILTER_POINT || mipType == FILTER_BOX;
 
   // The palette the conversions read. A colour key is folded into it (the keyed
   // entry becomes transparent black), so it is not applied a second time.

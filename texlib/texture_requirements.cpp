@@ -75,10 +75,10 @@ int32_t ChooseFormat(IDirect3DMobile* d3d, const D3DMCAPS& caps, D3DMFORMAT adap
 int32_t ResolveTextureParams(IDirect3DMobileDevice* device, uint32_t* width, uint32_t* height,
                              uint32_t* depth, uint32_t* levels, uint32_t usage, int32_t* format,
                              uint32_t pool) {
-  if (device == nullptr) return ERR_INVALID_CALL;
+  if (device == nullptr) return D3DMERR_INVALIDCALL;
   if (usage == kOpen) usage = 0;
-  if ((usage & ~kAllowedUsage) != 0) return ERR_INVALID_CALL;
-  if (pool > kMaxPool) return ERR_INVALID_CALL;
+  if ((usage & ~kAllowedUsage) != 0) return D3DMERR_INVALIDCALL;
+  if (pool > kMaxPool) return D3DMERR_INVALIDCALL;
 
   IDirect3DMobile* d3d = nullptr;
   D3DMCAPS caps{};
@@ -90,7 +90,7 @@ int32_t ResolveTextureParams(IDirect3DMobileDevice* device, uint32_t* width, uin
   const int32_t requested = format != nullptr ? *format : 0;
   const int32_t chosen = ChooseFormat(d3d, caps, mode.Format, usage, requested);
   if (d3d != nullptr) d3d->Release();
-  if (chosen == 0) return ERR_NOT_AVAILABLE;
+  if (chosen == 0) return D3DMERR_NOTAVAILABLE;
 
   uint32_t w = width != nullptr ? *width : kOpen;
   uint32_t h = height != nullptr ? *height : kOpen;

@@ -220,7 +220,7 @@ void SetHostCapture(bool captured) {
   host::SetCapture(captured);
 }
 
-bool DisplayTakenAway() {
+bool IsDisplayTakenAway() {
   return State().forcedAway || State().minimised;
 }
 
@@ -231,7 +231,7 @@ void ForceDisplayTakenAway(bool takenAway) {
   d.forcedAway = takenAway;
 }
 
-uint32_t DisplayLossCounter() {
+uint32_t DisplayLossCount() {
   return State().lossCount;
 }
 
@@ -293,13 +293,6 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
     ShowWhenDue();
   }
   return true;
-}
-
-bool IsDisplayTakenAway() {
-  return DisplayTakenAway();
-}
-uint32_t DisplayLossCount() {
-  return DisplayLossCounter();
 }
 
 bool GetWindowClientSize(HWND hwnd, int32_t* width, int32_t* height) {

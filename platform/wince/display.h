@@ -30,10 +30,10 @@ void WaitForHostEvent(int milliseconds);
 void RaiseHostWindow();
 // Mouse capture of the host window follows the shell's capture.
 void SetHostCapture(bool captured);
-// The display taken away: the host window minimised, or forced by a test.
-bool DisplayTakenAway();
+// Takes the display away as minimising the host window does, or gives it back (a
+// test's switch). The queries are IsDisplayTakenAway and DisplayLossCount in
+// shell_surface.h.
 void ForceDisplayTakenAway(bool takenAway);
-uint32_t DisplayLossCounter();
 // The composed device screen, kScreenWidth x kScreenHeight XRGB8888.
 const std::vector<uint32_t>& ComposedScreen();
 // Queues the host window's close request as the host delivers it; false without a

@@ -247,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (source.memory != sourceBefore) Fail("the source was written");
   const bool valid = IsValidFilter(filter);
   if (!valid) {
-    if (result != ERR_INVALID_CALL) Fail("an invalid filter word not refused");
+    if (result != D3DMERR_INVALIDCALL) Fail("an invalid filter word not refused");
     if (dest.desc.dither != 0x5A5A) Fail("a refused job set the dither field");
   } else {
     if (result != 0 && result != E_FAIL) Fail("a result code the dispatcher does not give");

@@ -15,7 +15,7 @@ TEST(RunBlitJob, BadFilterWordsAreRejectedBeforeAnythingIsTouched) {
     src.Fill(0x11223344);
     dst.desc.dither = 7;
     BlitJob job{};
-    EXPECT_EQ(RunBlitJob(job, dst.desc, src.desc, filter), ERR_INVALID_CALL) << filter;
+    EXPECT_EQ(RunBlitJob(job, dst.desc, src.desc, filter), D3DMERR_INVALIDCALL) << filter;
     EXPECT_EQ(dst.desc.dither, 7u);
     EXPECT_EQ(dst.Get(1, 1), 0u);
     EXPECT_EQ(job.source, nullptr);

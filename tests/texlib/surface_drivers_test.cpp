@@ -175,15 +175,15 @@ TEST_F(SurfaceDrivers, ArgumentErrorsLockNothingAndReleaseEverything) {
       int32_t result;
     };
     const Case cases[] = {
-        {{0, 0, 16, 16}, src, FILTER_NONE, 0},                        // right at the width: fine
-        {{0, 0, 17, 16}, src, FILTER_NONE, ERR_INVALID_CALL},         // one beyond
-        {{-1, 0, 4, 4}, src, FILTER_NONE, ERR_INVALID_CALL},          // negative left
-        {{4, 0, 2, 4}, src, FILTER_NONE, ERR_INVALID_CALL},           // reversed
-        {{0, 0, 8, 8}, {4, 0, 2, 4}, FILTER_NONE, ERR_INVALID_CALL},  // reversed source
-        {{0, 0, 8, 8}, src, 6, ERR_INVALID_CALL},                     // bad word, at the dispatcher
-        {{0, 0, 8, 8}, src, 0x100005, ERR_INVALID_CALL},
+        {{0, 0, 16, 16}, src, FILTER_NONE, 0},                           // right at the width: fine
+        {{0, 0, 17, 16}, src, FILTER_NONE, D3DMERR_INVALIDCALL},         // one beyond
+        {{-1, 0, 4, 4}, src, FILTER_NONE, D3DMERR_INVALIDCALL},          // negative left
+        {{4, 0, 2, 4}, src, FILTER_NONE, D3DMERR_INVALIDCALL},           // reversed
+        {{0, 0, 8, 8}, {4, 0, 2, 4}, FILTER_NONE, D3DMERR_INVALIDCALL},  // reversed source
+        {{0, 0, 8, 8}, src, 6, D3DMERR_INVALIDCALL},  // bad word, at the dispatcher
+        {{0, 0, 8, 8}, src, 0x100005, D3DMERR_INVALIDCALL},
         {{3, 3, 3, 9}, src, FILTER_POINT, 0},  // empty: nothing to write
-        {{3, 3, 3, 9}, src, 6, ERR_INVALID_CALL},
+        {{3, 3, 3, 9}, src, 6, D3DMERR_INVALIDCALL},
     };
     for (const Case& c : cases) {
       EXPECT_EQ(WritePixelsToSurface(level, nullptr, &c.dest, px.data(), D3DMFMT_A8R8G8B8, 64,
@@ -195,17 +195,17 @@ TEST_F(SurfaceDrivers, ArgumentErrorsLockNothingAndReleaseEverything) {
     }
     EXPECT_EQ(
         WritePixelsToSurface(nullptr, nullptr, nullptr, px.data(), 2, 64, nullptr, &src, 1, 0),
-        ERR_INVALID_CALL);
+        D3DMERR_INVALIDCALL);
     EXPECT_EQ(WritePixelsToSurface(level, nullptr, nullptr, nullptr, 2, 64, nullptr, &src, 1, 0),
-              ERR_INVALID_CALL);
+              D3DMERR_INVALIDCALL);
     EXPECT_EQ(
         WritePixelsToSurface(level, nullptr, nullptr, px.data(), 2, 64, nullptr, nullptr, 1, 0),
-        ERR_INVALID_CALL);
+        D3DMERR_INVALIDCALL);
     EXPECT_EQ(CopySurfaceToSurface(level, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0),
-              ERR_INVALID_CALL);
+              D3DMERR_INVALIDCALL);
     const RECT beyond{0, 0, 16, 17};
     EXPECT_EQ(CopySurfaceToSurface(level, nullptr, nullptr, level, nullptr, &beyond, 1, 0),
-              ERR_INVALID_CALL);
+              D3DMERR_INVALIDCALL);
     EXPECT_TRUE(Unlocked(level));
   }
 }
@@ -287,14 +287,14 @@ TEST_F(SurfaceDrivers, GenerateMipLevelsEdges) {
   Held held;
   IDirect3DMobileTexture* one = held(Texture(8, 8, 1, D3DMUSAGE_LOCKABLE, D3DMFMT_R5G6B5));
   IDirect3DMobileTexture* four = held(Texture(8, 8, 4, D3DMUSAGE_LOCKABLE, D3DMFMT_R5G6B5));
-  EXPECT_EQ(GenerateMipLevels(nullptr, nullptr, 0, FILTER_BOX), ERR_INVALID_CALL);
+  EXPECT_EQ(GenerateMipLevels(nullptr, nullptr, 0, FILTER_BOX), D3DMERR_INVALIDCALL);
   EXPECT_EQ(GenerateMipLevels(one, nullptr, 0xFFFFFFFF, FILTER_DEFAULT), 0);
-  EXPECT_EQ(GenerateMipLevels(four, nullptr, 4, FILTER_BOX), ERR_INVALID_CALL);
+  EXPECT_EQ(GenerateMipLevels(four, nullptr, 4, FILTER_BOX), D3DMERR_INVALIDCALL);
   IDirect3DMobileSurface* last = held(Level(four, 3));
   const std::vector<uint8_t> before = Read(last, 2, 1);
   EXPECT_EQ(GenerateMipLevels(four, nullptr, 3, FILTER_BOX), 0);  // nothing below the last
   EXPECT_EQ(Read(last, 2, 1), before);
-  EXPECT_EQ(GenerateMipLevels(four, nullptr, 0, 6), ERR_INVALID_CALL);
+  EXPECT_EQ(GenerateMipLevels(four, nullptr, 0, 6), D3DMERR_INVALIDCALL);
   EXPECT_TRUE(Unlocked(last));
 }
 

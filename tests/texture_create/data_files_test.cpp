@@ -142,5 +142,5 @@ TEST(MappedFileTest, OpensWholeFilesAndClosesTwice) {
   }
   std::remove(emptyName.c_str());
   MappedFile none;
-  EXPECT_EQ(none.Open(nullptr), ERR_INVALID_CALL);
+  EXPECT_EQ(none.Open(nullptr), D3DMERR_INVALIDCALL);
 }

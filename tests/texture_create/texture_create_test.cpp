@@ -339,10 +339,10 @@ TEST_F(TextureCreate, FailuresLeaveNothingBehind) {
   badPool.pool = 3;
   Options badUsage;
   badUsage.usage = 0x40;
-  for (const Case& c : {Case{"filter 6", badFilter, ERR_INVALID_CALL},
-                        Case{"bad mip filter", badMipFilter, ERR_INVALID_CALL},
-                        Case{"pool 3", badPool, ERR_INVALID_CALL},
-                        Case{"usage 0x40", badUsage, ERR_INVALID_CALL}}) {
+  for (const Case& c : {Case{"filter 6", badFilter, D3DMERR_INVALIDCALL},
+                        Case{"bad mip filter", badMipFilter, D3DMERR_INVALIDCALL},
+                        Case{"pool 3", badPool, D3DMERR_INVALIDCALL},
+                        Case{"usage 0x40", badUsage, D3DMERR_INVALIDCALL}}) {
     SCOPED_TRACE(c.what);
     const uint32_t live = D3dmLiveObjectCount();
     IDirect3DMobileTexture* texture = untouched;
@@ -357,14 +357,14 @@ TEST(TextureCreateArguments, ErrorsBeforeTheDeviceIsAsked) {
   FakeDevice device;
   IDirect3DMobileTexture* texture = nullptr;
   const Options o;
-  EXPECT_EQ(Create(nullptr, bmp, o, &texture), ERR_INVALID_CALL);
-  EXPECT_EQ(Create(&device, bmp, o, nullptr), ERR_INVALID_CALL);
+  EXPECT_EQ(Create(nullptr, bmp, o, &texture), D3DMERR_INVALIDCALL);
+  EXPECT_EQ(Create(&device, bmp, o, nullptr), D3DMERR_INVALIDCALL);
   EXPECT_EQ(TextureFromImageBytes(&device, bmp.data(), 0, 0, 0, 0, kOpen, 0, 0, FILTER_DEFAULT,
                                   FILTER_DEFAULT, 0, nullptr, nullptr, &texture),
-            ERR_INVALID_CALL);
+            D3DMERR_INVALIDCALL);
   EXPECT_EQ(TextureFromImageBytes(&device, nullptr, 10, 0, 0, 0, kOpen, 0, 0, FILTER_DEFAULT,
                                   FILTER_DEFAULT, 0, nullptr, nullptr, &texture),
-            ERR_INVALID_CALL);
+            D3DMERR_INVALIDCALL);
   std::vector<uint8_t> garbage(200, 0x42);
   EXPECT_EQ(Create(&device, garbage, o, &texture), ERR_INVALID_DATA);
   EXPECT_EQ(TextureFromImageFile(&device, L"\\no\\such\\dir\\missing.dds", 0, 0, 0, kOpen, 0, 0,
@@ -372,7 +372,7 @@ TEST(TextureCreateArguments, ErrorsBeforeTheDeviceIsAsked) {
             ERR_INVALID_DATA);
   EXPECT_EQ(TextureFromImageFile(&device, nullptr, 0, 0, 0, kOpen, 0, 0, FILTER_DEFAULT,
                                  FILTER_DEFAULT, 0, nullptr, nullptr, &texture),
-            ERR_INVALID_CALL);
+            D3DMERR_INVALIDCALL);
   EXPECT_EQ(texture, nullptr);
   EXPECT_TRUE(device.calls.empty());
 }

@@ -112,11 +112,11 @@ TEST(ResolveTextureParams, ProfilesAndRequests) {
       {"only unusable rows",
        {kMip, 1024, 0, {D3DMFMT_D16, D3DMFMT_P8}},
        {16, 16, 1, D3DMFMT_X8R8G8B8},
-       {ERR_NOT_AVAILABLE, 0, 0, 0, 0}},
+       {D3DMERR_NOTAVAILABLE, 0, 0, 0, 0}},
       {"no format at all",
        {kMip, 1024, 0, {}},
        {16, 16, 1, D3DMFMT_A8R8G8B8},
-       {ERR_NOT_AVAILABLE, 0, 0, 0, 0}},
+       {D3DMERR_NOTAVAILABLE, 0, 0, 0, 0}},
       {"DXT 2 x 2", kFree, {2, 2, 1, D3DMFMT_DXT1}, {0, 4, 4, 1, D3DMFMT_DXT1}},
       {"DXT 6 x 6", kFree, {6, 6, 0, D3DMFMT_DXT1}, {0, 8, 8, 4, D3DMFMT_DXT1}},
       {"levels open", kTypical, {64, 16, {}, D3DMFMT_A8R8G8B8}, {0, 64, 16, 7, D3DMFMT_A8R8G8B8}},
@@ -130,8 +130,11 @@ TEST(ResolveTextureParams, ProfilesAndRequests) {
        {kPow2, 1024, 0, {D3DMFMT_A8R8G8B8}},
        {64, 64, 0, D3DMFMT_A8R8G8B8},
        {0, 64, 64, 1, D3DMFMT_A8R8G8B8}},
-      {"usage 0x40", kTypical, {16, 16, 1, D3DMFMT_A8R8G8B8, 0x40}, {ERR_INVALID_CALL, 0, 0, 0, 0}},
-      {"pool 3", kTypical, {16, 16, 1, D3DMFMT_A8R8G8B8, 0, 3}, {ERR_INVALID_CALL, 0, 0, 0, 0}},
+      {"usage 0x40",
+       kTypical,
+       {16, 16, 1, D3DMFMT_A8R8G8B8, 0x40},
+       {D3DMERR_INVALIDCALL, 0, 0, 0, 0}},
+      {"pool 3", kTypical, {16, 16, 1, D3DMFMT_A8R8G8B8, 0, 3}, {D3DMERR_INVALIDCALL, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,7 +159,7 @@ TEST(ResolveTextureParams, ProfilesAndRequests) {
       // Nothing written on failure; argument errors ask the device nothing.
       EXPECT_EQ(w, c.request.width.value_or(untouched));
       EXPECT_EQ(f, c.request.format.value_or(static_cast<int32_t>(untouched)));
-      if (result == ERR_INVALID_CALL) {
+      if (result == D3DMERR_INVALIDCALL) {
         EXPECT_TRUE(device.calls.empty());
       }
       continue;
@@ -216,5 +219,5 @@ TEST(ResolveTextureParams, DepthAndNullDevice) {
   EXPECT_EQ(d, 3u);
   EXPECT_EQ(l, 1u);
 
-  EXPECT_EQ(ResolveTextureParams(nullptr, &w, &h, &d, &l, 0, nullptr, 0), ERR_INVALID_CALL);
+  EXPECT_EQ(ResolveTextureParams(nullptr, &w, &h, &d, &l, 0, nullptr, 0), D3DMERR_INVALIDCALL);
 }

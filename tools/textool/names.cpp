@@ -30,8 +30,10 @@ struct NamedResult {
 // The library's own codes first: where a device code has the same value
 // (invalid call, not available) the library's name is the one users see.
 constexpr NamedResult kResults[] = {
-    {ERR_INVALID_CALL, "ERR_INVALID_CALL"},
-    {ERR_NOT_AVAILABLE, "ERR_NOT_AVAILABLE"},
+    // The device's two codes the library returns, printed by the names the tool has
+    // always shown for them.
+    {D3DMERR_INVALIDCALL, "ERR_INVALID_CALL"},
+    {D3DMERR_NOTAVAILABLE, "ERR_NOT_AVAILABLE"},
     {ERR_INVALID_DATA, "ERR_INVALID_DATA"},
     {E_FAIL, "E_FAIL"},
     {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
@@ -94,7 +96,7 @@ std::string FormatNameList() {
 }
 
 std::string FilterName(uint32_t filter) {
-  const uint32_t type = filter & FILTER_TYPE_MASK;
+  const uint32_t type = FilterType(filter);
   if (type > 0 && type < kFilterCount) return kFilterNames[type];
   return "filter " + std::to_string(type);
 }

@@ -23,7 +23,7 @@ uint32_t FullChain(uint32_t width, uint32_t height) {
 // What a refusal of texture creation means for this request.
 std::string Explain(int32_t result, const TextureSettings& s, const ImageSource& source) {
   if (result == ERR_INVALID_DATA) return source.refusal + " (" + ResultName(result) + ")";
-  if (result == ERR_NOT_AVAILABLE) {
+  if (result == D3DMERR_NOTAVAILABLE) {
     return ResultName(result) + ": the device profile " + s.profileName +
            " takes no texture format that can stand in" +
            (s.format != 0 ? " for " + FormatName(s.format)
