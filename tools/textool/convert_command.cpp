@@ -33,12 +33,12 @@ constexpr char kHelpHead[] =
     "format, to the DDS file OUT.dds (IN with its extension replaced by .dds when\n"
     "no OUT is named; '-' for standard input or output). A cube map stays a cube\n"
     "map: each of its six faces becomes a texture of its own. Values that are not\n"
-    "given are left to the\n"
-    "library: the image's size, a full mip chain, a format derived from the image's,\n"
-    "triangle filtering with dithering for the levels the file holds, and box\n"
-    "filtering for the levels it generates (--dither and --no-dither change that\n"
-    "for both; the later of the two counts). A warning says when the device makes\n"
-    "another format, size or number of levels than was asked for.\n"
+    "given are left to the library: the image's size, a full mip chain, a format\n"
+    "derived from the image's, triangle filtering with dithering for the levels the\n"
+    "file holds, and box filtering for the levels it generates (--dither and\n"
+    "--no-dither change that for both; the later of the two counts). A warning says\n"
+    "when the device makes another format, size or number of levels than was asked\n"
+    "for.\n"
     "\n"
     "  gravelux-tex convert IN... -o DIR converts many files at once, each to\n"
     "DIR/NAME.dds, on every core (-j caps the threads). A file that fails does not\n"
@@ -315,9 +315,12 @@ CommandRun AddConvertCommand(CLI::App& command) {
   auto o = std::make_shared<Options>();
   o->command = &command;
   command.footer(kHelpHead + ProfileHelp() + kHelpTail);
-  command.add_option("FILES", o->files, "IN, then OUT.dds unless -o names it")->type_name("");
-  command.add_option("-o,--output", o->output, "the DDS file to write (default: IN.dds)")
-      ->type_name("OUT.dds");
+  command.add_option("FILES", o->files, "IN, then OUT.dds unless -o names it; or IN... -o DIR")
+      ->type_name("");
+  command
+      .add_option("-o,--output", o->output,
+                  "the DDS file to write (default: IN.dds), or the folder for several inputs")
+      ->type_name("OUT");
   command
       .add_option("-f,--format", o->format,
                   "texture format asked for; the device may "

@@ -22,6 +22,11 @@ constexpr char kDescription[] =
     "Prepares and inspects textures with the gravelux texture library.\n";
 
 constexpr char kFooter[] =
+    "Reads PNG (libpng), JPEG (libjpeg-turbo), TGA, bitmap (V4/V5 bit fields and\n"
+    "alpha included) and DDS files; '-' is standard input or output. Outputs are\n"
+    "written to a temporary file beside them and renamed into place when complete;\n"
+    "an output naming an input is refused. Status lines go to standard error.\n"
+    "\n"
     "'gravelux-tex COMMAND --help' describes each command and its options.\n"
     "Exit status: 0 success, 1 a file was refused (the cause is named), 2 a wrong\n"
     "command line.";
