@@ -55,6 +55,15 @@ EM_JS(void, gravelux_show, (const uint32_t* rgba, int width, int height, const c
   if (document.title != text) document.title = text;
 });
 
+// The device screen goes dark when the program has ended.
+EM_JS(void, gravelux_clear, (), {
+  const canvas = Module.canvas;
+  if (!canvas) return;
+  const context = canvas.getContext("2d");
+  context.fillStyle = "#000";
+  context.fillRect(0, 0, canvas.width, canvas.height);
+});
+
 EM_JS(int, gravelux_page_visible, (), { return document.visibilityState != "hidden" ? 1 : 0; });
 
 EM_JS(void, gravelux_report_frames, (double frames), { Module.graveluxFrames = frames; });
@@ -232,6 +241,7 @@ bool PushCloseRequest() {
 
 void CloseWindow() {
   State().open = false;
+  gravelux_clear();
 }
 
 }  // namespace host

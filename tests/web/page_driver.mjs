@@ -103,6 +103,10 @@ async function openDemo(browser, url, viewport) {
       await page.mouse.click(p.x, p.y);
     },
     key: name => page.keyboard.press(name),
+    front: () => page.bringToFront(),
+    // Waits until the page says that the program has ended.
+    ended: () => page.waitForFunction(
+      () => document.getElementById("status").textContent.includes("ended"), { timeout: 60000 }),
     wheel: async (x, y, deltaY) => {
       const p = await devicePointOnPage(page, x, y);
       await page.mouse.move(p.x, p.y);

@@ -2,7 +2,7 @@
 // process, opens it, and checks on the canvas's pixels that the demo draws the
 // textured teapot and cube, shows its frame-rate line, answers a tap on its "Menu"
 // soft key and a tap on a texture set with another picture, shows About's yellow
-// lines, answers the wheel, scales the screen up in whole steps, runs a second tab as a second device,
+// lines, answers the wheel, ends on Exit, scales the screen up in whole steps, runs a second tab as a second device,
 // and fetches nothing from outside the page's own origin.
 //
 //   node tests/web/page_test.mjs BUILD_DIR [DESKTOP_SCREEN]
@@ -152,13 +152,13 @@ try {
     check(about.count > 50 && about.sample[2] < 0x80, `About shows its yellow lines (${about.count} pixels)`);
     check(brightIn(screen, 2, overlayY(128), 440, overlayY(192)).count > 50, "and the line below them");
 
-    // The wheel reaches the program's camera: the still meshes cover more or less of
-    // the view (a fast wheel, as the program's zoom per notch is small).
+    // The wheel reaches the program's camera: three notches away from the user bring
+    // the still meshes nearer, so they cover more of the view.
     const before = boxStats(screen, 0, 110, 480, 588).coveredPixels;
-    for (let i = 0; i < 10; i++) await page.wheel(240, 320, -30000);
+    for (let i = 0; i < 3; i++) await page.wheel(240, 320, -100);
     await page.frames(5);
     const after = boxStats(await page.screen(), 0, 110, 480, 588).coveredPixels;
-    check(Math.abs(after - before) >= 20, `the wheel zooms (meshes cover ${before} pixels, then ${after})`);
+    check(after > before + 1000, `the wheel zooms in (meshes cover ${before} pixels, then ${after})`);
 
     // A second tab on a large screen: a device of its own, scaled up in whole steps.
     const second = await open(`${origin}/`, { width: 1100, height: 1400 });
@@ -168,6 +168,17 @@ try {
     check(boxStats(secondScreen, ...kCubeBox).covered > 0.8, "the second tab draws its own demo");
     check(brightIn(secondScreen, 2, overlayY(64), 340, overlayY(112)).count == 0,
           "the second tab is a second device (its About is not shown)");
+
+    // Exit, from the keys: the program ends, the screen goes dark and the page says so.
+    // (The first tab, behind the second, waits for its next frame until it is shown.)
+    await page.front();
+    for (const key of ["F1", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "Enter"]) {
+      await page.key(key);
+      await new Promise(resolve => setTimeout(resolve, 100));
+    }
+    await page.ended();
+    const dark = boxStats(await page.screen(), 0, 0, 480, 640).mean;
+    check(dark.every(v => v == 0), "Exit ends the program and darkens the screen");
 
     const foreign = page.requests().concat(second.requests()).filter(
       url => !url.startsWith(origin + "/") && !url.startsWith("data:") && !url.startsWith("blob:"));
