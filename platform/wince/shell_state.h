@@ -101,6 +101,9 @@ struct Shell {
   // Character typed by each virtual key at its last press, for TranslateMessage.
   std::map<UINT, uint32_t> keyCharacters;
   bool screenDirty = true;
+  // Window procedures running now, nested: a host that suspends the program (the
+  // browser's) does so only where no procedure is on the stack.
+  int procedureDepth = 0;
 };
 
 Shell& GetShell();

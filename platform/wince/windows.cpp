@@ -93,6 +93,11 @@ LRESULT CallWindowProcedure(uint32_t id, UINT message, WPARAM wParam, LPARAM lPa
   // The procedure may destroy the window: nothing of it is touched afterwards.
   const WNDPROC proc = w->proc;
   const HWND handle = w->handle;
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(GetShell().procedureDepth);
   return proc(handle, message, wParam, lParam);
 }
 

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include "platform/wince/host.h"
+#include "platform/wince/shell_state.h"
 
 namespace wince {
 namespace host {
@@ -24,6 +25,14 @@ int64_t MonotonicNanoseconds() {
 }
 
 void SleepMilliseconds(DWORD milliseconds) {
+  // Only on the direct call path from WinMain can the program be suspended (see
+  // web_window.cpp); inside a window procedure the pause is spent here.
+  if (GetShell().procedureDepth != 0) {
+    const double end = emscripten_get_now() + milliseconds;
+    while (emscripten_get_now() < end) {
+    }
+    return;
+  }
   emscripten_sleep(milliseconds);
 }
 

@@ -8,6 +8,9 @@
 // Present keeps the yield on the direct call path from WinMain: every call between
 // WinMain and the wait is a direct one, so Asyncify need not instrument the indirect
 // calls (window procedures, the device's interfaces) that the drawing runs through.
+// For the same reason the page is not given back while a window procedure runs: a
+// PeekMessageW there returns at once, and a Sleep there passes the time in place
+// (the page's events then arrive only after the procedure has returned).
 //
 // With "bench" in the page's query the wait is a plain task instead of an animation
 // frame and the screen is shown once a display refresh, so the page measures how fast
@@ -187,7 +190,10 @@ void PumpEvents() {
   // Once a frame; and at least every tenth of a second for a program that polls
   // without presenting, so the page never stops answering.
   constexpr int64_t kLongestRun = 100000000;
-  if (d.presentedSinceWait || MonotonicNanoseconds() - d.lastWait > kLongestRun) WaitForPage();
+  if (GetShell().procedureDepth == 0 &&
+      (d.presentedSinceWait || MonotonicNanoseconds() - d.lastWait > kLongestRun)) {
+    WaitForPage();
+  }
   int32_t e[5];
   while (gravelux_take_event(e)) HandleEvent(e);
 }
