@@ -21,7 +21,7 @@
 #include "platform/d3dm/test_hooks.h"
 #include "render/d3dm.h"
 #include "texlib/blit_dispatch.h"
-#include "texlib/surface_drivers.h"
+#include "texlib/surface_jobs.h"
 
 #if GRAVELUX_HAVE_STB
 // Built into this program with its sanity assertion off: the packaged library asserts

@@ -5,7 +5,7 @@
 #include "texlib/image_parse.h"
 #include "texlib/mapped_file.h"
 #include "texlib/surface_desc.h"
-#include "texlib/surface_drivers.h"
+#include "texlib/surface_jobs.h"
 #include "texlib/texture_requirements.h"
 
 namespace {
@@ -96,8 +96,8 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
   // The usage the device is asked about and creates with; open means none.
   if (usage == kOpen) usage = 0;
 
-  // Point and box chains are built level from level by the mip driver; other
-  // filters convert every generated level straight from the file's last level.
+  // Point and box chains are built level from level by the mip generation (GenerateMipLevels);
+  // other filters convert every generated level straight from the file's last level.
   const uint32_t mipType = FilterType(mipFilter);
   const bool chained =
       FilterType(filter) == FILTER_NONE || mipType == FILTER_POINT || mipType == FILTER_BOX;

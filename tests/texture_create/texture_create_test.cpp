@@ -11,7 +11,7 @@
 #include "tests/image/image_fixtures.h"
 #include "tests/texture_create/fake_device.h"
 #include "texlib/surface_desc.h"
-#include "texlib/surface_drivers.h"
+#include "texlib/surface_jobs.h"
 #include "texlib/texture_create.h"
 
 using fixtures::DdsDesc;
@@ -276,9 +276,9 @@ TEST_F(TextureCreate, LevelsFromTheFileAndGenerated) {
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(ReadLevel(texture, i).argb[0] & 0xFF, i) << i;
   texture->Release();
 
-  // One level in the file, a full chain wanted: the others are generated, by the
-  // mip driver for a box mip filter, else each straight from the file's level.
-  // In R5G6B5 the two differ: the driver reads the quantised level 0, the
+  // One level in the file, a full chain wanted: the others are generated, by
+  // GenerateMipLevels for a box mip filter, else each straight from the file's level.
+  // In R5G6B5 the two differ: GenerateMipLevels reads the quantised level 0, the
   // conversion the file.
   struct Case {
     uint32_t filter, mipFilter;

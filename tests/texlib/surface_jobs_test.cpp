@@ -8,22 +8,22 @@
 #include "platform/wince/test_hooks.h"
 #include "render/d3dm.h"
 #include "texlib/blit_dispatch.h"
-#include "texlib/surface_drivers.h"
+#include "texlib/surface_jobs.h"
 
 namespace {
 
-constexpr wchar_t kClass[] = L"texcoreDriverTest";
+constexpr wchar_t kClass[] = L"texcoreSurfaceJobTest";
 
 // A headless window and a software device over it. Every test checks on the way out
 // that all device objects it made are gone again.
-class SurfaceDrivers : public ::testing::Test {
+class SurfaceJobs : public ::testing::Test {
  protected:
   void SetUp() override {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = kClass;
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, kClass, L"drivers", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+    window_ = CreateWindowExW(0, kClass, L"surface jobs", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     d3d_ = Direct3DMobileCreate(D3DM_SDK_VERSION);
@@ -97,7 +97,7 @@ std::vector<uint32_t> Solid(uint32_t count, uint32_t argb) {
   return std::vector<uint32_t>(count, argb);
 }
 
-TEST_F(SurfaceDrivers, RectangleLandsInPlaceWithOrWithoutTheLockableBit) {
+TEST_F(SurfaceJobs, RectangleLandsInPlaceWithOrWithoutTheLockableBit) {
   for (DWORD usage : {D3DMUSAGE_LOCKABLE, DWORD{0}}) {
     SCOPED_TRACE(usage);
     Held held;
@@ -127,7 +127,7 @@ TEST_F(SurfaceDrivers, RectangleLandsInPlaceWithOrWithoutTheLockableBit) {
   }
 }
 
-TEST_F(SurfaceDrivers, BlockFormatsAreLockedWholeAndWrittenInSurfaceCoordinates) {
+TEST_F(SurfaceJobs, BlockFormatsAreLockedWholeAndWrittenInSurfaceCoordinates) {
   Held held;
   IDirect3DMobileTexture* tex = held(Texture(16, 16, 1, D3DMUSAGE_LOCKABLE, D3DMFMT_DXT1));
   IDirect3DMobileSurface* level = held(Level(tex, 0));
@@ -160,7 +160,7 @@ TEST_F(SurfaceDrivers, BlockFormatsAreLockedWholeAndWrittenInSurfaceCoordinates)
   EXPECT_EQ(px, 0xFFFF0000u);
 }
 
-TEST_F(SurfaceDrivers, ArgumentErrorsLockNothingAndReleaseEverything) {
+TEST_F(SurfaceJobs, ArgumentErrorsLockNothingAndReleaseEverything) {
   for (DWORD usage : {D3DMUSAGE_LOCKABLE, DWORD{0}}) {
     SCOPED_TRACE(usage);
     Held held;
@@ -210,7 +210,7 @@ TEST_F(SurfaceDrivers, ArgumentErrorsLockNothingAndReleaseEverything) {
   }
 }
 
-TEST_F(SurfaceDrivers, CopySurfaceToSurfaceConvertsAndScales) {
+TEST_F(SurfaceJobs, CopySurfaceToSurfaceConvertsAndScales) {
   Held held;
   IDirect3DMobileTexture* a = held(Texture(8, 8, 1, D3DMUSAGE_LOCKABLE, D3DMFMT_A8R8G8B8));
   IDirect3DMobileTexture* b = held(Texture(4, 4, 1, 0, D3DMFMT_X1R5G5B5));
@@ -250,7 +250,7 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& from, uint32_t fromSid
   return out;
 }
 
-TEST_F(SurfaceDrivers, GenerateMipLevelsChainsPointAndBoxOnly) {
+TEST_F(SurfaceJobs, GenerateMipLevelsChainsPointAndBoxOnly) {
   std::vector<uint8_t> top(16 * 16 * 4);
   uint32_t state = 99;
   for (uint8_t& b : top) {
@@ -283,7 +283,7 @@ TEST_F(SurfaceDrivers, GenerateMipLevelsChainsPointAndBoxOnly) {
   }
 }
 
-TEST_F(SurfaceDrivers, GenerateMipLevelsEdges) {
+TEST_F(SurfaceJobs, GenerateMipLevelsEdges) {
   Held held;
   IDirect3DMobileTexture* one = held(Texture(8, 8, 1, D3DMUSAGE_LOCKABLE, D3DMFMT_R5G6B5));
   IDirect3DMobileTexture* four = held(Texture(8, 8, 4, D3DMUSAGE_LOCKABLE, D3DMFMT_R5G6B5));

@@ -1,6 +1,6 @@
-// The bridge between device surfaces and the conversion dispatcher: lock, describe
-// both sides, convert, unlock. Every reference and lock taken is given back before
-// return, on success and on failure.
+// Surface jobs: the bridge between the device's surfaces and the library's conversion
+// jobs. Each call locks, describes both sides, runs one job, unlocks. Every reference and lock
+// taken is given back before return, on success and on failure.
 #pragma once
 
 #include <cstdint>

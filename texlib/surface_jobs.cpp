@@ -1,4 +1,4 @@
-#include "texlib/surface_drivers.h"
+#include "texlib/surface_jobs.h"
 
 #include "texlib/blit_dispatch.h"
 #include "texlib/surface_desc.h"
