@@ -154,7 +154,7 @@ TEST(ResampleFilters, EmptyDestinationThroughTheDispatcher) {
   uint8_t destBits[16] = {0x5A};
   SurfaceDesc source{};
   source.bits = sourceBits;
-  source.format = 2;  // A8R8G8B8
+  source.format = D3DMFMT_A8R8G8B8;
   source.rowPitch = 16;
   source.surfaceBox = SurfaceBox{0, 0, 4, 4, 0, 1};
   source.rectBox = source.surfaceBox;
@@ -507,7 +507,7 @@ struct Surface {
   SurfaceDesc Describe() {
     SurfaceDesc desc{};
     desc.bits = bytes.data();
-    desc.format = 2;
+    desc.format = D3DMFMT_A8R8G8B8;
     desc.rowPitch = width * 4;
     desc.surfaceBox =
         SurfaceBox{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};

@@ -11,7 +11,7 @@ namespace {
 
 TEST(RunBlitJob, BadFilterWordsAreRejectedBeforeAnythingIsTouched) {
   for (uint32_t filter : {0u, 6u, 0xFFFFu, 0x100005u, 0x80000005u, FILTER_DEFAULT}) {
-    Block src(2, 4, 2, 2), dst(2, 4, 2, 2);
+    Block src(D3DMFMT_A8R8G8B8, 4, 2, 2), dst(D3DMFMT_A8R8G8B8, 4, 2, 2);
     src.Fill(0x11223344);
     dst.desc.dither = 7;
     BlitJob job{};
@@ -23,7 +23,7 @@ TEST(RunBlitJob, BadFilterWordsAreRejectedBeforeAnythingIsTouched) {
     EXPECT_EQ(job.filter, filter);
   }
   for (uint32_t filter : {0x70005u, 0x80004u, 1u}) {
-    Block src(2, 4, 2, 2), dst(2, 4, 2, 2);
+    Block src(D3DMFMT_A8R8G8B8, 4, 2, 2), dst(D3DMFMT_A8R8G8B8, 4, 2, 2);
     BlitJob job{};
     EXPECT_EQ(RunBlitJob(job, dst.desc, src.desc, filter), 0) << filter;
     EXPECT_EQ(dst.desc.dither, filter & FILTER_DITHER);
@@ -31,7 +31,7 @@ TEST(RunBlitJob, BadFilterWordsAreRejectedBeforeAnythingIsTouched) {
 }
 
 TEST(RunBlitJob, FormatWithoutCodecFails) {
-  Block a(2, 4, 2, 2), depth(21, 4, 2, 2);
+  Block a(D3DMFMT_A8R8G8B8, 4, 2, 2), depth(D3DMFMT_D32, 4, 2, 2);
   BlitJob job{};
   EXPECT_EQ(RunBlitJob(job, depth.desc, a.desc, FILTER_NONE), E_FAIL);
   EXPECT_EQ(RunBlitJob(job, a.desc, depth.desc, FILTER_NONE), E_FAIL);
@@ -42,14 +42,14 @@ TEST(RunBlitJob, FormatWithoutCodecFails) {
 // X8R8G8B8 tells the raw copy from a conversion: only the copy keeps the X byte.
 TEST(RunBlitJob, SameFormatAndSizeIsCopiedRawUnlessKeyed) {
   for (uint32_t filter : {FILTER_BOX, FILTER_BOX | FILTER_DITHER}) {
-    Block src(3, 4, 3, 2), dst(3, 4, 3, 2);
+    Block src(D3DMFMT_X8R8G8B8, 4, 3, 2), dst(D3DMFMT_X8R8G8B8, 4, 3, 2);
     src.Fill(0xAB102030);
     src.Set(1, 1, 0, 0x7F000000);
     BlitJob job{};
     ASSERT_EQ(RunBlitJob(job, dst.desc, src.desc, filter), 0);
     EXPECT_EQ(dst.bytes, src.bytes);
   }
-  Block src(3, 4, 3, 2), dst(3, 4, 3, 2);
+  Block src(D3DMFMT_X8R8G8B8, 4, 3, 2), dst(D3DMFMT_X8R8G8B8, 4, 3, 2);
   src.Fill(0xAB102030);
   src.Set(1, 1, 0, 0x7F000000);  // opaque black once decoded
   src.desc.colorKey = 0xFF000000;
@@ -60,7 +60,7 @@ TEST(RunBlitJob, SameFormatAndSizeIsCopiedRawUnlessKeyed) {
 }
 
 TEST(RunBlitJob, KeyedArgbSameSizeArrivesTransparent) {
-  Block src(2, 4, 2, 1), dst(2, 4, 2, 1);
+  Block src(D3DMFMT_A8R8G8B8, 4, 2, 1), dst(D3DMFMT_A8R8G8B8, 4, 2, 1);
   src.Set(0, 0, 0, 0xFF000000);
   src.Set(1, 0, 0, 0x80000000);
   src.desc.colorKey = 0xFF000000;
@@ -77,7 +77,7 @@ TEST(RunBlitJob, PaletteIndicesAreCopiedOnlyBetweenEqualPalettes) {
   std::array<uint8_t, 1024> other = palette;
   other[1023] = 0;  // the last entry differs
   for (const auto* destPalette : {&palette, &other}) {
-    Block src(12, 1, 4, 2), dst(12, 1, 4, 2);
+    Block src(D3DMFMT_P8, 1, 4, 2), dst(D3DMFMT_P8, 1, 4, 2);
     src.Fill(200);
     src.desc.palette = palette.data();
     dst.desc.palette = destPalette->data();
@@ -89,7 +89,7 @@ TEST(RunBlitJob, PaletteIndicesAreCopiedOnlyBetweenEqualPalettes) {
 }
 
 TEST(RunBlitJob, SameSizeConvertsWhateverTheFilter) {
-  Block src(4, 2, 4, 4), dst(2, 4, 4, 4);
+  Block src(D3DMFMT_R5G6B5, 2, 4, 4), dst(D3DMFMT_A8R8G8B8, 4, 4, 4);
   src.Fill(0xF81F);  // magenta
   BlitJob job{};
   // The triangle filter is never reached: equal sizes are converted row by row.
@@ -99,7 +99,7 @@ TEST(RunBlitJob, SameSizeConvertsWhateverTheFilter) {
 
 TEST(RunBlitJob, EmptyDestinationSucceedsWithoutWriting) {
   for (uint32_t filter : {FILTER_NONE, FILTER_POINT, FILTER_LINEAR, FILTER_TRIANGLE, FILTER_BOX}) {
-    Block src(2, 4, 4, 4), dst(2, 4, 4, 4);
+    Block src(D3DMFMT_A8R8G8B8, 4, 4, 4), dst(D3DMFMT_A8R8G8B8, 4, 4, 4);
     src.Fill(0xFFFFFFFF);
     dst.desc.rectBox.right = 0;  // zero width
     BlitJob job{};
@@ -200,7 +200,7 @@ TEST(RunBlitJob, BlockDestinationsAreStoredWhenTheJobReturns) {
   // the destination codec is destroyed inside RunBlitJob.
   for (int32_t format : {16, 18, 20, 14, 15}) {
     const bool yuv = format < 16;
-    Block red(2, 4, 4, 4);
+    Block red(D3DMFMT_A8R8G8B8, 4, 4, 4);
     red.Fill(0xFFFF0000);
     std::vector<uint8_t> packed(64, 0);
     const uint32_t pitch = yuv ? 8 : (format == 16 ? 8 : 16);
@@ -208,7 +208,7 @@ TEST(RunBlitJob, BlockDestinationsAreStoredWhenTheJobReturns) {
     BlitJob job{};
     ASSERT_EQ(RunBlitJob(job, p, red.desc, FILTER_NONE), 0) << format;
     EXPECT_NE(packed, std::vector<uint8_t>(64, 0)) << format;
-    Block back(2, 4, 4, 4);
+    Block back(D3DMFMT_A8R8G8B8, 4, 4, 4);
     ASSERT_EQ(RunBlitJob(job, back.desc, p, FILTER_NONE), 0) << format;
     if (!yuv) {
       EXPECT_EQ(back.Get(3, 3), 0xFFFF0000u) << format;  // red is exact in 5:6:5
