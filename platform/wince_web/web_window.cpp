@@ -9,8 +9,8 @@
 // WinMain and the wait is a direct one, so Asyncify need not instrument the indirect
 // calls (window procedures, the device's interfaces) that the drawing runs through.
 // For the same reason the page is not given back while a window procedure runs: a
-// PeekMessageW there returns at once, and a Sleep there passes the time in place
-// (the page's events then arrive only after the procedure has returned).
+// PeekMessageW there does not wait, and a Sleep there passes the time in place (the
+// page's events then arrive only after the procedure has returned).
 //
 // With "bench" in the page's query the wait is a plain task instead of an animation
 // frame and the screen is shown once a display refresh, so the page measures how fast
