@@ -102,6 +102,11 @@ async function openDemo(browser, url, viewport) {
       const p = await devicePointOnPage(page, x, y);
       await page.mouse.click(p.x, p.y);
     },
+    // A finger's tap, on a page opened with a touch screen.
+    touch: async (x, y) => {
+      const p = await devicePointOnPage(page, x, y);
+      await page.touchscreen.tap(p.x, p.y);
+    },
     key: name => page.keyboard.press(name),
     front: () => page.bringToFront(),
     // Waits until the page says that the program has ended.

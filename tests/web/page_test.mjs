@@ -161,13 +161,18 @@ try {
     check(after > before + 1000, `the wheel zooms in (meshes cover ${before} pixels, then ${after})`);
 
     // A second tab on a large screen: a device of its own, scaled up in whole steps.
-    const second = await open(`${origin}/`, { width: 1100, height: 1400 });
+    const second = await open(`${origin}/`, { width: 1100, height: 1400, hasTouch: true });
     const size = await second.canvasSize();
     check(size.width == 960 && size.height == 1280, `a large page shows the screen twice its size (${size.width}x${size.height})`);
     const secondScreen = await second.screen();
     check(boxStats(secondScreen, ...kCubeBox).covered > 0.8, "the second tab draws its own demo");
     check(brightIn(secondScreen, 2, overlayY(64), 340, overlayY(112)).count == 0,
           "the second tab is a second device (its About is not shown)");
+    // A finger is the stylus too, on the screen scaled up.
+    await second.touch(360, 614);
+    await second.frames(3);
+    check(boxStats(await second.screen(), 330, 330, 470, 570).mean.every(v => v > 200),
+          "a finger's tap on Menu opens its pop-up on the scaled screen");
 
     // Exit, from the keys: the program ends, the screen goes dark and the page says so.
     // (The first tab, behind the second, waits for its next frame until it is shown.)
