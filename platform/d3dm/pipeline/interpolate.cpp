@@ -102,34 +102,48 @@ inline __m128 FootprintSquared(const TrianglePlanes& p, const LodJob& job, __m12
   return _mm_mul_ps(_mm_max_ps(rx, ry), _mm_mul_ps(w, w));
 }
 
+// Each row starts from the planes rewritten as base + dx x + dy y, all varyings four
+// at a time: colours in the first four, both coordinate sets in the last four.
+struct RowPlanes {
+  alignas(16) float base[kVaryingCount], ddx[kVaryingCount], ddy[kVaryingCount];
+  // No perspective (the overlay's): the same q, so the same 1/q, at every pixel.
+  bool flat;
+  // No perspective and one colour at every corner (the overlay's glyphs): every pixel
+  // gets the same diffuse value, packed once. The per-pixel sums add only zero steps
+  // to it, which leave the packed bytes as they are.
+  bool flatColor;
+};
+
+inline void RewritePlanes(const TrianglePlanes& p, RowPlanes* rows) {
+  bool colourSteps = false;
+  for (int k = 0; k < kVaryingCount; ++k) {
+    const Plane& pl = p.varying[k];
+    rows->base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
+    rows->ddx[k] = pl.dx, rows->ddy[k] = pl.dy;
+    if (k < 4 && (pl.dx != 0.0f || pl.dy != 0.0f)) colourSteps = true;
+  }
+  rows->flat = p.q.dx == 0.0f && p.q.dy == 0.0f;
+  rows->flatColor = rows->flat && !colourSteps;
+}
+
 template <uint32_t SET_MASK, int LODS>
 bool Interpolate(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   const TrianglePlanes& p = ctx.planes;
   const __m128 step4 = _mm_set1_ps(4.0f);
   const bool uniform = ctx.lodUniform;  // the samplers take the triangle's level
-  // A triangle without perspective (the overlay's) has the same q at every pixel: one
-  // division for all, and the very value each pixel would have computed.
-  const bool flat = p.q.dx == 0.0f && p.q.dy == 0.0f;
+  RowPlanes rows;
+  RewritePlanes(p, &rows);
+  const float* base = rows.base;
+  const float* ddx = rows.ddx;
+  const float* ddy = rows.ddy;
+  const bool flat = rows.flat, flatColor = rows.flatColor;
+  // One division for all of a flat triangle's pixels, the very value each would compute.
   const __m128 flatW =
       _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(p.q.a0), _mm_set1_ps(1e-30f)));
-  // Each row starts from the planes rewritten as base + dx x + dy y, all varyings four
-  // at a time: colours in one register, both coordinate sets in the other.
-  alignas(16) float base[kVaryingCount], ddx[kVaryingCount], ddy[kVaryingCount];
-  for (int k = 0; k < kVaryingCount; ++k) {
-    const Plane& pl = p.varying[k];
-    base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
-    ddx[k] = pl.dx, ddy[k] = pl.dy;
-  }
   const __m128 baseC = _mm_load_ps(base), dxC = _mm_load_ps(ddx), dyC = _mm_load_ps(ddy);
   const __m128 baseT = _mm_load_ps(base + 4), dxT = _mm_load_ps(ddx + 4),
                dyT = _mm_load_ps(ddy + 4);
-  // Without perspective and with one colour at every corner (the overlay's glyphs)
-  // every pixel gets the same diffuse value: packed once. The per-pixel sums add only
-  // zero steps to it, which leave the packed bytes as they are.
-  const bool flatColor =
-      flat && _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(dxC, _mm_setzero_ps()),
-                                        _mm_cmpneq_ps(dyC, _mm_setzero_ps()))) == 0;
   __m128i flatArgb = _mm_setzero_si128();
   if (flatColor) {
     flatArgb =
@@ -369,21 +383,17 @@ WIDE bool InterpolateWide(PixelContext& ctx) {
   const TrianglePlanes& p = ctx.planes;
   const __m256 step8 = _mm256_set1_ps(8.0f);
   const bool uniform = ctx.lodUniform;
-  const bool flat = p.q.dx == 0.0f && p.q.dy == 0.0f;
+  RowPlanes rows;
+  RewritePlanes(p, &rows);
+  const float* base = rows.base;
+  const float* ddx = rows.ddx;
+  const float* ddy = rows.ddy;
+  const bool flat = rows.flat, flatColor = rows.flatColor;
   const __m256 flatW = _mm256_div_ps(_mm256_set1_ps(1.0f),
                                      _mm256_max_ps(_mm256_set1_ps(p.q.a0), _mm256_set1_ps(1e-30f)));
-  alignas(16) float base[kVaryingCount], ddx[kVaryingCount], ddy[kVaryingCount];
-  for (int k = 0; k < kVaryingCount; ++k) {
-    const Plane& pl = p.varying[k];
-    base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
-    ddx[k] = pl.dx, ddy[k] = pl.dy;
-  }
   const __m128 baseC = _mm_load_ps(base), dxC = _mm_load_ps(ddx), dyC = _mm_load_ps(ddy);
   const __m128 baseT = _mm_load_ps(base + 4), dxT = _mm_load_ps(ddx + 4),
                dyT = _mm_load_ps(ddy + 4);
-  const bool flatColor =
-      flat && _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(dxC, _mm_setzero_ps()),
-                                        _mm_cmpneq_ps(dyC, _mm_setzero_ps()))) == 0;
   __m256i flatArgb = _mm256_setzero_si256();
   if (flatColor) {
     flatArgb = PackArgb8(_mm256_mul_ps(_mm256_set1_ps(base[0]), flatW),

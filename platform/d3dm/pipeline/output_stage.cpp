@@ -89,6 +89,25 @@ typename Layout<L>::Pixel* TargetRow(const PixelContext& ctx, const BatchRow& ro
          row.x;
 }
 
+// The depth buffer's row under a batch row, from its first pixel.
+inline uint16_t* DepthRow(const PixelContext& ctx, const BatchRow& row) {
+  return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
+                                     static_cast<size_t>(row.y) * ctx.depthPitch) +
+         row.x;
+}
+
+// Where a 5-6-5 row's groups of four end: at the row's end when its last, partial group
+// still has room in the target row (and the depth row, when depth is written), else
+// at its last whole group. A partial group leaves the pixels past the row as they were.
+template <bool DEPTH_WRITE>
+inline int32_t GroupEnd565(const PixelContext& ctx, const BatchRow& row) {
+  int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
+  if (DEPTH_WRITE && static_cast<int32_t>(ctx.depthPitch / 2) - row.x < room) {
+    room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
+  }
+  return row.count + 3 <= room ? row.count : row.count & ~3;
+}
+
 template <DepthCompare C>
 inline bool AlphaPasses(uint32_t a, uint32_t ref) {
   switch (C) {
@@ -297,11 +316,7 @@ bool Write(PixelContext& ctx) {
     typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
     const uint32_t* c = ctx.fragment + row.first;
     const uint8_t* live = b.live + row.first;
-    uint16_t* z = DEPTH_WRITE
-                      ? reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
-                                                    static_cast<size_t>(row.y) * ctx.depthPitch) +
-                            row.x
-                      : nullptr;
+    uint16_t* z = DEPTH_WRITE ? DepthRow(ctx, row) : nullptr;
     const uint16_t* d = b.depth + row.first;
     int32_t i = 0;
 #if defined(__SSE2__)
@@ -313,11 +328,7 @@ bool Write(PixelContext& ctx) {
         i = Write565Wide<DEPTH_WRITE>(reinterpret_cast<uint16_t*>(t), c, live, z, d, row.count);
       }
 #endif
-      int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
-      if (DEPTH_WRITE && static_cast<int32_t>(ctx.depthPitch / 2) - row.x < room) {
-        room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
-      }
-      const int32_t vectorEnd = row.count + 3 <= room ? row.count : row.count & ~3;
+      const int32_t vectorEnd = GroupEnd565<DEPTH_WRITE>(ctx, row);
       for (; i < vectorEnd; i += 4) {
         const __m128i inRow = _mm_cmpgt_epi16(
             _mm_set1_epi16(static_cast<int16_t>(row.count - i < 4 ? row.count - i : 4)),
@@ -403,18 +414,9 @@ bool BlendWrite565(PixelContext& ctx) {
     uint16_t* t = TargetRow<TargetLayout::R5G6B5>(ctx, row);
     const uint32_t* c = ctx.fragment + row.first;
     const uint8_t* live = b.live + row.first;
-    uint16_t* z = DEPTH_WRITE
-                      ? reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ctx.depth) +
-                                                    static_cast<size_t>(row.y) * ctx.depthPitch) +
-                            row.x
-                      : nullptr;
+    uint16_t* z = DEPTH_WRITE ? DepthRow(ctx, row) : nullptr;
     const uint16_t* d = b.depth + row.first;
-    // Whole groups, and a last partial one where both buffer rows have room, as Write.
-    int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
-    if (DEPTH_WRITE && static_cast<int32_t>(ctx.depthPitch / 2) - row.x < room) {
-      room = static_cast<int32_t>(ctx.depthPitch / 2) - row.x;
-    }
-    const int32_t vectorEnd = row.count + 3 <= room ? row.count : row.count & ~3;
+    const int32_t vectorEnd = GroupEnd565<DEPTH_WRITE>(ctx, row);
     int32_t i = 0;
     for (; i < vectorEnd; i += 4) {
       const __m128i inRow = _mm_cmpgt_epi16(
