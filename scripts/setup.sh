@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and the npm packages of
-# the browser tests. Idempotent and quiet when everything is present. Extra packages
-# may be named on the command line (the benchmark and fuzzing scripts pass their own).
+# Installs the Debian packages the build and the tests need. Idempotent and quiet
+# when everything is present.
+#
+#   scripts/setup.sh [--web] [PACKAGE...]
+#
+# --web adds the browser edition's compiler and the browser tests (emscripten,
+# chromium and the tests' npm packages), which the desktop demo does not need.
+# Extra packages may be named (the benchmark, fuzzing and screenshot scripts pass
+# their own).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+web=0
+if [[ "${1:-}" == --web ]]; then
+  web=1
+  shift
+fi
 
 packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev libcli11-dev libpng-dev libjpeg-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
-  emscripten chromium
   "$@"
 )
+[[ $web -eq 1 ]] && packages+=(emscripten chromium)
 
 # The browser tests drive Chromium through puppeteer-core, at the version that
 # tests/web/package-lock.json pins (it downloads no browser of its own).
 web_test_modules() {
+  [[ $web -eq 1 ]] || return 0
   local dir=$root/tests/web
   if [[ -f $dir/node_modules/.package-lock.json &&
         $dir/node_modules/.package-lock.json -nt $dir/package-lock.json ]]; then

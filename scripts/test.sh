@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh --web
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 # The browser edition for the page test (label web), with the generators and data

@@ -16,7 +16,7 @@ case "${1:-}" in
   *) echo "usage: scripts/web.sh [--build]" >&2; exit 2 ;;
 esac
 
-scripts/setup.sh
+scripts/setup.sh --web
 cmake --preset default >/dev/null
 cmake --build --preset default --target teapotgen datafiles fontfile shell_glyph_atlas
 cmake --preset web >/dev/null

@@ -9,7 +9,7 @@
 #   BENCH_CPU=3 scripts/web_bench.sh  # both pinned to one CPU
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --web
 cmake --preset default >/dev/null
 cmake --build --preset default
 cmake --preset web >/dev/null
