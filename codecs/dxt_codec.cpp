@@ -6,6 +6,7 @@
 
 #include "codecs/dxt_block.h"
 #include "codecs/dxt_palette.h"
+#include "codecs/lanes.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ constexpr uint32_t kFormatDxt4 = 19;
 constexpr uint32_t kFormatDxt5 = 20;
 
 constexpr float kInv255 = 1.0f / 255.0f;
-
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef uint32_t U4 __attribute__((vector_size(16)));
-
-inline F4 Splat(float v) {
-  return F4{v, v, v, v};
-}
 
 // The alpha of an explicit-alpha nibble n, 17n read as a byte.
 struct NibbleAlphas {
@@ -46,13 +39,9 @@ inline void PixelsToColors(U4 p, Color4* out) {
   const F4 b = __builtin_convertvector(p & 255, F4) * k;
   const F4 a = __builtin_convertvector(p >> 24, F4) * k;
   // Channel vectors to one colour per pixel.
-  const F4 rg0 = __builtin_shufflevector(r, g, 0, 4, 1, 5);
-  const F4 rg1 = __builtin_shufflevector(r, g, 2, 6, 3, 7);
-  const F4 ba0 = __builtin_shufflevector(b, a, 0, 4, 1, 5);
-  const F4 ba1 = __builtin_shufflevector(b, a, 2, 6, 3, 7);
-  const F4 c[4] = {
-      __builtin_shufflevector(rg0, ba0, 0, 1, 4, 5), __builtin_shufflevector(rg0, ba0, 2, 3, 6, 7),
-      __builtin_shufflevector(rg1, ba1, 0, 1, 4, 5), __builtin_shufflevector(rg1, ba1, 2, 3, 6, 7)};
+  const F4 channels[4] = {r, g, b, a};
+  F4 c[4];
+  Transpose4x4(channels, c);
   std::memcpy(out, c, sizeof c);
 }
 
@@ -71,14 +60,8 @@ inline U4 Quantize(F4 c) {
 inline void ColorsToPixels(const Color4* colors, bool premultiply, uint32_t* out) {
   F4 c[4];
   std::memcpy(c, colors, sizeof c);
-  const F4 t0 = __builtin_shufflevector(c[0], c[1], 0, 4, 1, 5);
-  const F4 t1 = __builtin_shufflevector(c[0], c[1], 2, 6, 3, 7);
-  const F4 t2 = __builtin_shufflevector(c[2], c[3], 0, 4, 1, 5);
-  const F4 t3 = __builtin_shufflevector(c[2], c[3], 2, 6, 3, 7);
-  F4 ch[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5),   // red of the four pixels
-              __builtin_shufflevector(t0, t2, 2, 3, 6, 7),   // green
-              __builtin_shufflevector(t1, t3, 0, 1, 4, 5),   // blue
-              __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};  // alpha
+  F4 ch[4];  // red, green, blue and alpha of the four pixels
+  Transpose4x4(c, ch);
   if (premultiply) {
     for (int k = 0; k < 3; ++k) ch[k] = ch[k] * ch[3];
   }

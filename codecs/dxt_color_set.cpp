@@ -4,12 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/lanes.h"
+
 namespace dxt {
 namespace {
-
-typedef float F4 __attribute__((vector_size(16)));
-typedef uint32_t U4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
 
 inline F4 Load4(const float* p) {
   F4 v;

@@ -4,6 +4,7 @@
 
 #include "codecs/dxt_block.h"
 #include "codecs/dxt_palette.h"
+#include "codecs/lanes.h"
 
 using dxt::Load16;
 
@@ -17,10 +18,9 @@ void DecodeColorBlock(const uint8_t* block, BlockPixels& out) {
     return;
   }
   const dxt::ColorPalette p = dxt::ReadColorPalette(block);
-#if defined(__GNUC__)
+#if GRAVELUX_LANES
   // A row of four pixels at a time: each lane picks its colour with masks made from
   // the two bits of its index, so the colours stay in registers.
-  typedef uint32_t U4 __attribute__((vector_size(16)));
   const U4 c0 = {p.color[0], p.color[0], p.color[0], p.color[0]};
   const U4 c2 = {p.color[2], p.color[2], p.color[2], p.color[2]};
   const U4 c01 = c0 ^ U4 { p.color[1], p.color[1], p.color[1], p.color[1] };

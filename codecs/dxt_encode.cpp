@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codecs/dxt_block.h"
+#include "codecs/lanes.h"
 
 namespace {
 
@@ -72,19 +73,6 @@ inline void StoreColorBlock(uint8_t* block, uint32_t color0, uint32_t color1, ui
   Store16(block + 6, indices >> 16);
 }
 
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef uint32_t U4 __attribute__((vector_size(16)));
-
-inline F4 Splat(float v) {
-  return F4{v, v, v, v};
-}
-inline I4 SplatI(int32_t v) {
-  return I4{v, v, v, v};
-}
-inline F4 Select(I4 mask, F4 a, F4 b) {
-  return mask ? a : b;
-}
 inline F4 KeepWhere(I4 mask, F4 v) {
   return reinterpret_cast<F4>(reinterpret_cast<I4>(v) & mask);
 }
@@ -224,13 +212,8 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
     // pixel of every block.
     I4 rows[4];
     for (int b = 0; b < 4; ++b) std::memcpy(&rows[b], src[b] + 4 * j, sizeof rows[b]);
-    const I4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-    const I4 t1 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-    const I4 t2 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-    const I4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-    const I4 cols[4] = {
-        __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
-        __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+    I4 cols[4];
+    Transpose4x4(rows, cols);
     for (int k = 0; k < 4; ++k) {
       const int i = 4 * j + k;
       included[i] = -((maskV >> i) & 1);

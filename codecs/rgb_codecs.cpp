@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/channel_quantize.h"
+#include "codecs/lanes.h"
 #include "codecs/per_pixel_codecs.h"
 
 namespace {
@@ -80,63 +81,46 @@ inline void StorePixel(uint8_t* p, uint32_t v) {
   if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-#if defined(__GNUC__)
-// Four pixels side by side in the compiler's portable vector types: the same single-
-// precision operations lane by lane as the one-pixel loop, so the stored values are
-// identical; only the number of instructions per pixel changes.
+#if GRAVELUX_LANES
+// Four pixels side by side in the shared lane types: the same single-precision
+// operations lane by lane as the one-pixel loop, so the stored values are identical;
+// only the number of instructions per pixel changes.
 #define GRAVELUX_FOUR_PIXELS 1
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef uint32_t Uint4 __attribute__((vector_size(16)));
 typedef uint16_t Uint16x4 __attribute__((vector_size(8)));
 typedef uint8_t Uint8x4 __attribute__((vector_size(4)));
 typedef uint64_t Uint64x2 __attribute__((vector_size(16)));
 
-#if defined(__clang__)
-#define GRAVELUX_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
-#else
-#define GRAVELUX_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, Int4{i0, i1, i2, i3})
-#endif
-
 // Four colours in, their four channels out as vectors of four lanes (pixel order).
 struct Channels4 {
-  Float4 r, g, b, a;
+  F4 r, g, b, a;
 };
 inline Channels4 Transpose(const Color4* in) {
-  Float4 p0, p1, p2, p3;
-  std::memcpy(&p0, in, sizeof p0);
-  std::memcpy(&p1, in + 1, sizeof p1);
-  std::memcpy(&p2, in + 2, sizeof p2);
-  std::memcpy(&p3, in + 3, sizeof p3);
-  const Float4 rg01 = GRAVELUX_SHUFFLE(p0, p1, 0, 4, 1, 5);
-  const Float4 rg23 = GRAVELUX_SHUFFLE(p2, p3, 0, 4, 1, 5);
-  const Float4 ba01 = GRAVELUX_SHUFFLE(p0, p1, 2, 6, 3, 7);
-  const Float4 ba23 = GRAVELUX_SHUFFLE(p2, p3, 2, 6, 3, 7);
-  return Channels4{
-      GRAVELUX_SHUFFLE(rg01, rg23, 0, 1, 4, 5), GRAVELUX_SHUFFLE(rg01, rg23, 2, 3, 6, 7),
-      GRAVELUX_SHUFFLE(ba01, ba23, 0, 1, 4, 5), GRAVELUX_SHUFFLE(ba01, ba23, 2, 3, 6, 7)};
+  F4 p[4], c[4];
+  std::memcpy(p, in, sizeof p);
+  Transpose4x4(p, c);
+  return Channels4{c[0], c[1], c[2], c[3]};
 }
 
 // QuantizeChannel on four lanes, the field moved to its place; 0 for a field the
 // format lacks.
 template <class F>
-inline Uint4 QuantizePlace4(Float4 c, Float4 d) {
+inline U4 QuantizePlace4(F4 c, F4 d) {
   if constexpr (F::kMask == 0) {
-    return Uint4{};
+    return U4{};
   } else {
-    const Float4 scale = {F::kFullScale, F::kFullScale, F::kFullScale, F::kFullScale};
-    const Float4 zero = {};
-    Float4 v = c * scale;
+    const F4 scale = {F::kFullScale, F::kFullScale, F::kFullScale, F::kFullScale};
+    const F4 zero = {};
+    F4 v = c * scale;
     v = v + d;
     v = zero < v ? v : zero;    // std::max(0, v): NaN becomes 0
     v = scale < v ? scale : v;  // std::min(v, fullScale)
-    const Uint4 q = __builtin_convertvector(__builtin_convertvector(v, Int4), Uint4);
+    const U4 q = __builtin_convertvector(__builtin_convertvector(v, I4), U4);
     return q << F::kShift;
   }
 }
 
 template <uint32_t Bytes>
-inline void StorePixels4(uint8_t* p, Uint4 w) {
+inline void StorePixels4(uint8_t* p, U4 w) {
   if constexpr (Bytes == 4) {
     std::memcpy(p, &w, 16);
   } else if constexpr (Bytes == 2) {
@@ -144,9 +128,9 @@ inline void StorePixels4(uint8_t* p, Uint4 w) {
     Uint64x2 pairs;
     std::memcpy(&pairs, &w, 16);
     pairs = pairs | (pairs >> 16);
-    Uint4 folded;
+    U4 folded;
     std::memcpy(&folded, &pairs, 16);
-    const Uint4 packed = GRAVELUX_SHUFFLE(folded, folded, 0, 2, 0, 2);
+    const U4 packed = GRAVELUX_SHUFFLE4(folded, folded, 0, 2, 0, 2);
     std::memcpy(p, &packed, 8);
   } else if constexpr (Bytes == 1) {
     const Uint8x4 b = __builtin_convertvector(w, Uint8x4);
@@ -158,26 +142,18 @@ inline void StorePixels4(uint8_t* p, Uint4 w) {
 
 // The inverse of Transpose: four channel vectors back into four colours.
 inline void StoreColors4(const Channels4& c, Color4* out) {
-  const Float4 rg01 = GRAVELUX_SHUFFLE(c.r, c.g, 0, 4, 1, 5);
-  const Float4 rg23 = GRAVELUX_SHUFFLE(c.r, c.g, 2, 6, 3, 7);
-  const Float4 ba01 = GRAVELUX_SHUFFLE(c.b, c.a, 0, 4, 1, 5);
-  const Float4 ba23 = GRAVELUX_SHUFFLE(c.b, c.a, 2, 6, 3, 7);
-  const Float4 p0 = GRAVELUX_SHUFFLE(rg01, ba01, 0, 1, 4, 5);
-  const Float4 p1 = GRAVELUX_SHUFFLE(rg01, ba01, 2, 3, 6, 7);
-  const Float4 p2 = GRAVELUX_SHUFFLE(rg23, ba23, 0, 1, 4, 5);
-  const Float4 p3 = GRAVELUX_SHUFFLE(rg23, ba23, 2, 3, 6, 7);
-  std::memcpy(out, &p0, sizeof p0);
-  std::memcpy(out + 1, &p1, sizeof p1);
-  std::memcpy(out + 2, &p2, sizeof p2);
-  std::memcpy(out + 3, &p3, sizeof p3);
+  const F4 channels[4] = {c.r, c.g, c.b, c.a};
+  F4 p[4];
+  Transpose4x4(channels, p);
+  std::memcpy(out, p, sizeof p);
 }
 
 // Four pixel words, assembled in registers (a detour through memory would stall on
 // the wide reload).
 template <uint32_t Bytes>
-inline Uint4 LoadPixels4(const uint8_t* p) {
+inline U4 LoadPixels4(const uint8_t* p) {
   if constexpr (Bytes == 4) {
-    Uint4 w;
+    U4 w;
     std::memcpy(&w, p, 16);
     return w;
   } else if constexpr (Bytes == 3) {
@@ -188,29 +164,29 @@ inline Uint4 LoadPixels4(const uint8_t* p) {
     constexpr uint64_t kLow = 0xFFFFFFu, kHigh = kLow << 32;
     const Uint64x2 pairs = {(lo & kLow) | ((lo << 8) & kHigh),
                             ((hi >> 16) & kLow) | ((hi >> 8) & kHigh)};
-    Uint4 w;
+    U4 w;
     std::memcpy(&w, &pairs, 16);
     return w;
   } else if constexpr (Bytes == 2) {
     Uint16x4 h;
     std::memcpy(&h, p, 8);
-    return __builtin_convertvector(h, Uint4);
+    return __builtin_convertvector(h, U4);
   } else {
     Uint8x4 b;
     std::memcpy(&b, p, 4);
-    return __builtin_convertvector(b, Uint4);
+    return __builtin_convertvector(b, U4);
   }
 }
 
 // Field::Read on four lanes: the value times the reciprocal of full scale, or 1.0.
 template <class F>
-inline Float4 Read4(Uint4 w) {
+inline F4 Read4(U4 w) {
   if constexpr (F::kMask == 0) {
-    return Float4{1.0f, 1.0f, 1.0f, 1.0f};
+    return F4{1.0f, 1.0f, 1.0f, 1.0f};
   } else {
-    const Float4 k = {F::kReciprocal, F::kReciprocal, F::kReciprocal, F::kReciprocal};
-    const Int4 v = __builtin_convertvector((w >> F::kShift) & F::kMask, Int4);
-    return __builtin_convertvector(v, Float4) * k;
+    const F4 k = {F::kReciprocal, F::kReciprocal, F::kReciprocal, F::kReciprocal};
+    const I4 v = __builtin_convertvector((w >> F::kShift) & F::kMask, I4);
+    return __builtin_convertvector(v, F4) * k;
   }
 }
 #endif
@@ -223,7 +199,7 @@ void ReadPixels(const PixelCodec& codec, uint32_t y, uint32_t z, Color4* out) {
   uint32_t x = 0;
 #if GRAVELUX_FOUR_PIXELS
   for (; x + 4 <= width; x += 4, p += 4 * L::kBytes) {
-    const Uint4 w = LoadPixels4<L::kBytes>(p);
+    const U4 w = LoadPixels4<L::kBytes>(p);
     StoreColors4(Channels4{Read4<typename L::Red>(w), Read4<typename L::Green>(w),
                            Read4<typename L::Blue>(w), Read4<typename L::Alpha>(w)},
                  out + x);
@@ -253,11 +229,11 @@ void WritePixels(const PixelCodec& codec, uint32_t y, uint32_t z, const Color4* 
   uint32_t x = 0;
 #if GRAVELUX_FOUR_PIXELS
   // Groups of four start at multiples of four, so lane i takes dither entry i.
-  const Float4 d4 = {t[0], t[1], t[2], t[3]};
+  const F4 d4 = {t[0], t[1], t[2], t[3]};
   for (; x + 4 <= width; x += 4, p += 4 * L::kBytes) {
     const Channels4 c = Transpose(in + x);
-    const Uint4 w = QuantizePlace4<R>(c.r, d4) | QuantizePlace4<G>(c.g, d4) |
-                    QuantizePlace4<B>(c.b, d4) | QuantizePlace4<A>(c.a, d4);
+    const U4 w = QuantizePlace4<R>(c.r, d4) | QuantizePlace4<G>(c.g, d4) |
+                 QuantizePlace4<B>(c.b, d4) | QuantizePlace4<A>(c.a, d4);
     StorePixels4<L::kBytes>(p, w);
   }
 #endif
