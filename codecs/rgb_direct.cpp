@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "codecs/channel_quantize.h"
+#include "codecs/lanes.h"
 #include "render/d3dm.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -134,7 +135,7 @@ inline void NarrowTail(const uint8_t* s, uint8_t* d, uint32_t x, uint32_t width,
   }
 }
 
-#if defined(__GNUC__)
+#if GRAVELUX_LANES
 #define GRAVELUX_ALWAYS_INLINE inline __attribute__((always_inline))
 // Sixteen pixels side by side in the compiler's portable vector types.
 typedef uint8_t U8x16 __attribute__((vector_size(16)));
@@ -225,7 +226,7 @@ void NarrowRow(const uint8_t* s, uint8_t* d, uint32_t width, const RowTerms& ter
     return;
   }
 #endif
-#if defined(__GNUC__)
+#if GRAVELUX_LANES
   NarrowRowBody<S, D>(s, d, width, terms);
 #else
   NarrowTail<S, D>(s, d, 0, width, terms);

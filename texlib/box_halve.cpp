@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "codecs/lanes.h"
 #include "codecs/pixel_codec.h"
 #include "render/d3dm.h"
 
@@ -97,7 +98,7 @@ struct IsAverage8888<Average8888<Keep>> : std::true_type {
   static constexpr uint32_t kKeep = Keep;
 };
 
-#if defined(__GNUC__)
+#if GRAVELUX_LANES
 #define GRAVELUX_HALVE_VECTORS 1
 // Sixteen 8-8-8-8 source pixels of each row per step, eight output pixels: the same
 // sums of two-channel words as Average8888, lane by lane.

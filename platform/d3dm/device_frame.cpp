@@ -2,12 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/d3dm/device.h"
 #include "platform/d3dm/pipeline/draw.h"
+#include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/vertex_format.h"
 
 namespace {
@@ -79,7 +76,7 @@ void FillRows(uint8_t* base, uint32_t pitch, LONG y0, LONG y1, size_t rowBytes, 
       continue;
     }
     size_t done = 0;
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
     // Sixteen bytes a store, four stores a step: the pattern never leaves a register.
     const __m128i wide = _mm_set1_epi64x(static_cast<long long>(pattern));
     for (; done + 64 <= rowBytes; done += 64) {

@@ -46,7 +46,7 @@ inline bool Passes(uint32_t value, uint32_t stored) {
   return false;
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 // All-ones lanes where `value` passes against `stored` (32-bit lanes, 0..65535).
 template <DepthCompare C>
 inline __m128i Passes4(__m128i value, __m128i stored) {
@@ -146,7 +146,7 @@ bool DepthTest(PixelContext& ctx) {
     const BatchRow& row = b.rows[r];
     uint16_t* d = b.depth + row.first;
     uint8_t* live = b.live + row.first;
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
     const uint16_t* stored4 =
         reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx.depth) +
                                           static_cast<size_t>(row.y) * ctx.depthPitch) +

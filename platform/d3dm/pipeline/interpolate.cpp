@@ -1,9 +1,6 @@
 #include "platform/d3dm/pipeline/interpolate.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/wide_lanes.h"
 
 #if defined(GRAVELUX_WIDE_LANES)
@@ -20,7 +17,7 @@ inline int32_t LodFromRhoSquared(float rho2) {
   return l >> 1;  // log2(rho) = log2(rho^2) / 2
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 
 // Four pixels at a time. Spills up to three pixels past the row's end, into storage
 // the next row (or nothing) uses.
@@ -212,6 +209,13 @@ template <uint32_t SET_MASK, int LODS>
 bool Interpolate(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   const TrianglePlanes& p = ctx.planes;
+  // Each row starts from the planes rewritten as base + dx x + dy y, in the order of the
+  // vector half's sums, so that both halves give every pixel the same bits.
+  float base[kVaryingCount];
+  for (int k = 0; k < kVaryingCount; ++k) {
+    const Plane& pl = p.varying[k];
+    base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
+  }
   for (int32_t r = 0; r < b.rowCount; ++r) {
     const BatchRow& row = b.rows[r];
     const float px = static_cast<float>(row.x) + 0.5f;
@@ -219,7 +223,7 @@ bool Interpolate(PixelContext& ctx) {
     const float q0 = p.q.At(px, py, p.originX, p.originY);
     float v0[kVaryingCount];
     for (int k = 0; k < kVaryingCount; ++k) {
-      v0[k] = p.varying[k].At(px, py, p.originX, p.originY);
+      v0[k] = (base[k] + p.varying[k].dx * px) + p.varying[k].dy * py;
     }
     for (int32_t i = 0; i < row.count; ++i) {
       const int32_t o = row.first + i;
@@ -257,11 +261,11 @@ bool Interpolate(PixelContext& ctx) {
   return true;
 }
 
-#endif  // __SSE2__
+#endif  // GRAVELUX_SSE2
 
 // Level of detail at the three corners of the triangle, as the per-pixel passes
 // compute it.
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 // The three corners side by side in the lanes, every operation as the one-pixel
 // form below does it.
 void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {

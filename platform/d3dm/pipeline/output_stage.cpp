@@ -143,7 +143,7 @@ bool AlphaTest(PixelContext& ctx) {
   return alive != 0;
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 // Four 5-6-5 pixels widened to 0xAARRGGBB as Layout<R5G6B5>::Unpack does.
 inline __m128i Unpack565x4(const void* t) {
   const __m128i p =
@@ -168,7 +168,7 @@ bool ReadDest(PixelContext& ctx) {
     const typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
     uint32_t* d = b.dest + row.first;
     int32_t i = 0;
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
     if (L == TargetLayout::R5G6B5) {
       // Four pixels at a time, widened as Unpack does; whole groups inside the row.
       for (; i + 4 <= row.count; i += 4) Store4(d + i, Unpack565x4(t + i));
@@ -255,7 +255,7 @@ PixelPass ForFactor(BlendFactor f) {
   return &FactorPass<BlendFactor::One, SOURCE>;
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 // Four 16-bit values stored where the mask lanes are set.
 inline void StoreMasked4(uint16_t* dst, __m128i values, __m128i mask) {
   const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
@@ -319,7 +319,7 @@ bool Write(PixelContext& ctx) {
     uint16_t* z = DEPTH_WRITE ? DepthRow(ctx, row) : nullptr;
     const uint16_t* d = b.depth + row.first;
     int32_t i = 0;
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
     // Groups of four. The last, partial group touches the target past the row's end
     // only where both buffer rows still have room, and leaves those pixels as they were.
     if (L == TargetLayout::R5G6B5) {
@@ -370,7 +370,7 @@ PixelPass ForLayout(TargetLayout layout) {
   return &Write<TargetLayout::R5G6B5, DEPTH_WRITE>;
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 // Four fragments' factor of kind F, as Factor<F> gives it lane by lane.
 template <BlendFactor F>
 inline __m128i Factor4(__m128i src) {
@@ -545,7 +545,7 @@ PixelPass SelectDestFactorPass(BlendFactor factor) {
 
 bool BlendPass(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
   for (int32_t i = 0; i < b.pixelCount; i += 4) {
     const __m128i s = MulDiv255Bytes(Load4(ctx.fragment + i), Load4(b.srcFactor + i));
     const __m128i d = MulDiv255Bytes(Load4(b.dest + i), Load4(b.destFactor + i));
@@ -570,7 +570,7 @@ bool BlendPass(PixelContext& ctx) {
 
 PixelPass SelectBlendWritePass(TargetLayout layout, BlendFactor src, BlendFactor dst,
                                bool depthWrite) {
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
   if (layout == TargetLayout::R5G6B5) {
     return depthWrite ? ForBlendPair<true>(src, dst) : ForBlendPair<false>(src, dst);
   }

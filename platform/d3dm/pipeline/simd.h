@@ -1,8 +1,16 @@
 // Small SSE2 helpers shared by the pixel passes. Each has a one-pixel counterpart in
 // plain code that it matches exactly.
+//
+// GRAVELUX_SSE2 chooses the SSE2 halves of the passes. It is off where the processor
+// has no SSE2 and in the plain build (GRAVELUX_PLAIN_PATHS, the plain preset), which
+// compiles and tests the plain halves.
 #pragma once
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(GRAVELUX_PLAIN_PATHS)
+#define GRAVELUX_SSE2 1
+#endif
+
+#if defined(GRAVELUX_SSE2)
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -47,4 +55,4 @@ inline __m128i LiveMask16(const uint8_t* live) {
 
 }  // namespace pipeline
 
-#endif  // __SSE2__
+#endif  // GRAVELUX_SSE2

@@ -39,7 +39,7 @@ inline uint32_t Combine(uint32_t c1, uint32_t c2, uint32_t a1, uint32_t a2) {
   return a << 24 | r << 16 | g << 8 | b;
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 
 // Four pixels at a time, every channel at once; the results match the one-pixel forms.
 template <CombineOp OP>
@@ -207,7 +207,7 @@ bool CombinePass(PixelContext& ctx) {
   return true;
 }
 
-#endif  // __SSE2__
+#endif  // GRAVELUX_SSE2
 
 template <int STAGE, CombineOp CO, bool WIDE>
 PixelPass ForAlpha(CombineOp alphaOp) {

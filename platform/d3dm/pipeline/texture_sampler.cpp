@@ -1,10 +1,8 @@
 #include "platform/d3dm/pipeline/texture_sampler.h"
 
+#include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/wide_lanes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(GRAVELUX_WIDE_LANES)
 #include <immintrin.h>
 #endif
@@ -174,7 +172,7 @@ bool SamplePair(PixelContext& ctx) {
   return true;
 }
 
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
 
 // Power-of-two levels: taps from shifts and masks, no multiply and no compare.
 // Footprint of a pixel on a power-of-two level of width 2^lw and height 2^lh.
@@ -602,7 +600,7 @@ PixelPass Pow2Pass(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCou
                 : Pow2For<STAGE, PAIR, false>(mag, min, mip);
 }
 
-#endif  // __SSE2__
+#endif  // GRAVELUX_SSE2
 
 template <bool MAG, bool MIN, bool USE_LOD>
 PixelPass PairForMip(TexFilter mip) {
@@ -711,7 +709,7 @@ bool SamplerNeedsLod(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelC
 
 PixelPass SelectSamplerPass(int32_t stage, TexFilter mag, TexFilter min, TexFilter mip,
                             int32_t levelCount, bool pow2) {
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
   if (pow2) {
     return stage == 0 ? Pow2Pass<0, false>(mag, min, mip, levelCount)
                       : Pow2Pass<1, false>(mag, min, mip, levelCount);
@@ -728,7 +726,7 @@ PixelPass SelectPairedSamplerPass(TexFilter mag, TexFilter min, TexFilter mip, i
   const bool useLod = SamplerNeedsLod(mag, min, mip, levelCount);
   if (!useLod) min = mag, mip = TexFilter::None;
   if (levelCount <= 1) mip = TexFilter::None;
-#if defined(__SSE2__)
+#if defined(GRAVELUX_SSE2)
   if (pow2) return Pow2Pass<0, true>(mag, min, mip, levelCount);
 #else
   (void)pow2;

@@ -4,7 +4,9 @@
 // order), so a frame does not depend on the processor it was drawn on.
 #pragma once
 
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include "platform/d3dm/pipeline/simd.h"
+
+#if defined(GRAVELUX_SSE2) && defined(__x86_64__) && defined(__GNUC__)
 #define GRAVELUX_WIDE_LANES 1
 #define GRAVELUX_WIDE __attribute__((target("avx2")))
 #endif
