@@ -93,7 +93,7 @@ inline uint32_t Fetch(const uint32_t* t, const Footprint& f) {
 }
 
 // Level and filter of one pixel from its level of detail.
-template <bool MAG_LINEAR, bool MIN_LINEAR, int MIP>
+template <bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP>
 inline int32_t PickLevel(int32_t lod, int32_t last, bool* linear, uint32_t* blend) {
   *blend = 0;
   if (lod <= 0) {
@@ -101,8 +101,8 @@ inline int32_t PickLevel(int32_t lod, int32_t last, bool* linear, uint32_t* blen
     return 0;
   }
   *linear = MIN_LINEAR;
-  if (MIP == 0) return 0;
-  if (MIP == 1) {
+  if (MIP == TexFilter::None) return 0;
+  if (MIP == TexFilter::Point) {
     const int32_t level = (lod + 128) >> 8;
     return level > last ? last : level;
   }
@@ -129,9 +129,33 @@ inline LodSource LodSourceOf(const PixelContext& ctx, int32_t slot, bool blendsL
   return {ctx.batch->lod[slot], true, value};
 }
 
+// The one ladder from a draw's filters to a pass: Passes::kPass<MAG, MIN, MIP> with
+// MAG and MIN true for a linear magnification and minification filter.
+template <class Passes, bool MAG, bool MIN>
+PixelPass PassForMip(TexFilter mip) {
+  switch (mip) {
+    case TexFilter::Point:
+      return Passes::template kPass<MAG, MIN, TexFilter::Point>;
+    case TexFilter::Linear:
+      return Passes::template kPass<MAG, MIN, TexFilter::Linear>;
+    default:
+      return Passes::template kPass<MAG, MIN, TexFilter::None>;
+  }
+}
+
+template <class Passes>
+PixelPass PassForFilters(TexFilter mag, TexFilter min, TexFilter mip) {
+  const bool magLinear = mag == TexFilter::Linear;
+  const bool minLinear = min == TexFilter::Linear;
+  if (magLinear) {
+    return minLinear ? PassForMip<Passes, true, true>(mip) : PassForMip<Passes, true, false>(mip);
+  }
+  return minLinear ? PassForMip<Passes, false, true>(mip) : PassForMip<Passes, false, false>(mip);
+}
+
 // Two stages that read the same coordinates from textures of the same shape with the
 // same filters: one footprint per pixel, fetched from both.
-template <bool MAG_LINEAR, bool MIN_LINEAR, int MIP, bool USE_LOD>
+template <bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP, bool USE_LOD>
 bool SamplePair(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   const StageSetup& s0 = ctx.stages[0];
@@ -140,7 +164,7 @@ bool SamplePair(PixelContext& ctx) {
   const int32_t last = s0.levelCount - 1;
   const uint32_t* u = b.u[s0.texSet];
   const uint32_t* v = b.v[s0.texSet];
-  const LodSource lod = LodSourceOf(ctx, s0.lodSlot, MIP == 2);
+  const LodSource lod = LodSourceOf(ctx, s0.lodSlot, MIP == TexFilter::Linear);
   uint32_t* outA = b.texel[0];
   uint32_t* outB = b.texel[1];
   for (int32_t i = 0; i < b.pixelCount; ++i) {
@@ -158,7 +182,7 @@ bool SamplePair(PixelContext& ctx) {
       outA[i] = Fetch<false>(l.texels, f);
       outB[i] = Fetch<false>(lb[level].texels, f);
     }
-    if (MIP == 2 && blend != 0) {
+    if (MIP == TexFilter::Linear && blend != 0) {
       const SampledTexture::Level& n = la[level + 1];
       const Footprint f =
           linear ? FootprintOf<true>(n, u[i], v[i]) : FootprintOf<false>(n, u[i], v[i]);
@@ -478,7 +502,7 @@ void SampleUniformBilinear(const uint32_t* ta, const uint32_t* tb, uint32_t lw, 
 }
 
 // STAGE's texture, or with PAIR both stages' textures through stage 0's footprints.
-template <int STAGE, bool PAIR, bool MAG_LINEAR, bool MIN_LINEAR, int MIP, bool USE_LOD>
+template <int STAGE, bool PAIR, bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP, bool USE_LOD>
 bool SamplePow2(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   const StageSetup& s0 = ctx.stages[STAGE];
@@ -494,9 +518,10 @@ bool SamplePow2(PixelContext& ctx) {
   uint32_t* outB = b.texel[1];
   // One level for the whole triangle: four pixels at a time.
   const int32_t uniform = USE_LOD ? ctx.uniformLevel[s0.lodSlot] : 0;
-  if (MIP != 2 && uniform >= 0) {
+  if (MIP != TexFilter::Linear && uniform >= 0) {
     const bool magnified = !USE_LOD || ctx.uniformMagnified[s0.lodSlot];
-    const int32_t level = magnified || MIP == 0 ? 0 : (uniform > last ? last : uniform);
+    const int32_t level =
+        magnified || MIP == TexFilter::None ? 0 : (uniform > last ? last : uniform);
     const uint32_t* ta = la[level].texels;
     const uint32_t* tb = lb[level].texels;
     if (magnified ? MAG_LINEAR : MIN_LINEAR) {
@@ -506,7 +531,7 @@ bool SamplePow2(PixelContext& ctx) {
     }
     return true;
   }
-  if (MIP != 2) {
+  if (MIP != TexFilter::Linear) {
     // Levels change along few lines of a triangle: groups of four pixels that agree on
     // the level and the filter take the four-wide path, the rest go pixel by pixel.
     for (int32_t i = 0; i < b.pixelCount; i += 4) {
@@ -553,7 +578,7 @@ bool SamplePow2(PixelContext& ctx) {
     const Footprint f = FootprintPow2(linear, lw[level], lh[level], u[i], v[i]);
     __m128i both = linear ? FetchBoth(la[level].texels, lb[level].texels, f)
                           : FetchBothPoint(la[level].texels, lb[level].texels, f);
-    if (MIP == 2 && blend != 0) {
+    if (MIP == TexFilter::Linear && blend != 0) {
       const int32_t n = level + 1;
       const Footprint g = FootprintPow2(linear, lw[n], lh[n], u[i], v[i]);
       const __m128i next = linear ? FetchBoth(la[n].texels, lb[n].texels, g)
@@ -566,29 +591,12 @@ bool SamplePow2(PixelContext& ctx) {
   return true;
 }
 
-template <int STAGE, bool PAIR, bool MAG, bool MIN, bool USE_LOD>
-PixelPass Pow2ForMip(TexFilter mip) {
-  switch (mip) {
-    case TexFilter::Point:
-      return &SamplePow2<STAGE, PAIR, MAG, MIN, 1, USE_LOD>;
-    case TexFilter::Linear:
-      return &SamplePow2<STAGE, PAIR, MAG, MIN, 2, USE_LOD>;
-    default:
-      return &SamplePow2<STAGE, PAIR, MAG, MIN, 0, USE_LOD>;
-  }
-}
-
+// SamplePow2 by its filter arguments, for PassForFilters.
 template <int STAGE, bool PAIR, bool USE_LOD>
-PixelPass Pow2For(TexFilter mag, TexFilter min, TexFilter mip) {
-  const bool magLinear = mag == TexFilter::Linear;
-  const bool minLinear = min == TexFilter::Linear;
-  if (magLinear) {
-    return minLinear ? Pow2ForMip<STAGE, PAIR, true, true, USE_LOD>(mip)
-                     : Pow2ForMip<STAGE, PAIR, true, false, USE_LOD>(mip);
-  }
-  return minLinear ? Pow2ForMip<STAGE, PAIR, false, true, USE_LOD>(mip)
-                   : Pow2ForMip<STAGE, PAIR, false, false, USE_LOD>(mip);
-}
+struct Pow2Passes {
+  template <bool MAG, bool MIN, TexFilter MIP>
+  static constexpr PixelPass kPass = &SamplePow2<STAGE, PAIR, MAG, MIN, MIP, USE_LOD>;
+};
 
 // The power-of-two pass for a stage (or the pair), with the filters settled.
 template <int STAGE, bool PAIR>
@@ -596,33 +604,18 @@ PixelPass Pow2Pass(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCou
   const bool useLod = SamplerNeedsLod(mag, min, mip, levelCount);
   if (!useLod) min = mag, mip = TexFilter::None;
   if (levelCount <= 1) mip = TexFilter::None;
-  return useLod ? Pow2For<STAGE, PAIR, true>(mag, min, mip)
-                : Pow2For<STAGE, PAIR, false>(mag, min, mip);
+  return useLod ? PassForFilters<Pow2Passes<STAGE, PAIR, true>>(mag, min, mip)
+                : PassForFilters<Pow2Passes<STAGE, PAIR, false>>(mag, min, mip);
 }
 
 #endif  // GRAVELUX_SSE2
 
-template <bool MAG, bool MIN, bool USE_LOD>
-PixelPass PairForMip(TexFilter mip) {
-  switch (mip) {
-    case TexFilter::Point:
-      return &SamplePair<MAG, MIN, 1, USE_LOD>;
-    case TexFilter::Linear:
-      return &SamplePair<MAG, MIN, 2, USE_LOD>;
-    default:
-      return &SamplePair<MAG, MIN, 0, USE_LOD>;
-  }
-}
-
+// SamplePair by its filter arguments, for PassForFilters.
 template <bool USE_LOD>
-PixelPass PairFor(TexFilter mag, TexFilter min, TexFilter mip) {
-  const bool magLinear = mag == TexFilter::Linear;
-  const bool minLinear = min == TexFilter::Linear;
-  if (magLinear) {
-    return minLinear ? PairForMip<true, true, USE_LOD>(mip) : PairForMip<true, false, USE_LOD>(mip);
-  }
-  return minLinear ? PairForMip<false, true, USE_LOD>(mip) : PairForMip<false, false, USE_LOD>(mip);
-}
+struct PairPasses {
+  template <bool MAG, bool MIN, TexFilter MIP>
+  static constexpr PixelPass kPass = &SamplePair<MAG, MIN, MIP, USE_LOD>;
+};
 
 // One filter on level 0 for every pixel: no level of detail needed.
 template <int STAGE, bool LINEAR>
@@ -637,8 +630,8 @@ bool SampleLevel0(PixelContext& ctx) {
   return true;
 }
 
-// MIP: 0 none, 1 nearest level, 2 blend of the two nearest levels.
-template <int STAGE, bool MAG_LINEAR, bool MIN_LINEAR, int MIP>
+// MIP: None, Point (the nearest level) or Linear (a blend of the two nearest levels).
+template <int STAGE, bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP>
 bool SampleWithLod(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
   const StageSetup& st = ctx.stages[STAGE];
@@ -646,15 +639,15 @@ bool SampleWithLod(PixelContext& ctx) {
   const int32_t last = st.levelCount - 1;
   const uint32_t* u = b.u[st.texSet];
   const uint32_t* v = b.v[st.texSet];
-  const LodSource lod = LodSourceOf(ctx, st.lodSlot, MIP == 2);
+  const LodSource lod = LodSourceOf(ctx, st.lodSlot, MIP == TexFilter::Linear);
   uint32_t* out = b.texel[STAGE];
   for (int32_t i = 0; i < b.pixelCount; ++i) {
     const int32_t d = lod.At(i);
     if (d <= 0) {
       out[i] = Filter<MAG_LINEAR>(levels[0], u[i], v[i]);
-    } else if (MIP == 0) {
+    } else if (MIP == TexFilter::None) {
       out[i] = Filter<MIN_LINEAR>(levels[0], u[i], v[i]);
-    } else if (MIP == 1) {
+    } else if (MIP == TexFilter::Point) {
       int32_t level = (d + 128) >> 8;
       if (level > last) level = last;
       out[i] = Filter<MIN_LINEAR>(levels[level], u[i], v[i]);
@@ -672,31 +665,20 @@ bool SampleWithLod(PixelContext& ctx) {
   return true;
 }
 
-template <int STAGE, bool MAG, bool MIN>
-PixelPass ForMip(TexFilter mip) {
-  switch (mip) {
-    case TexFilter::None:
-      return &SampleWithLod<STAGE, MAG, MIN, 0>;
-    case TexFilter::Point:
-      return &SampleWithLod<STAGE, MAG, MIN, 1>;
-    case TexFilter::Linear:
-      return &SampleWithLod<STAGE, MAG, MIN, 2>;
-  }
-  return &SampleWithLod<STAGE, MAG, MIN, 0>;
-}
+// SampleWithLod by its filter arguments, for PassForFilters.
+template <int STAGE>
+struct StagePasses {
+  template <bool MAG, bool MIN, TexFilter MIP>
+  static constexpr PixelPass kPass = &SampleWithLod<STAGE, MAG, MIN, MIP>;
+};
 
 template <int STAGE>
 PixelPass ForStage(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCount) {
-  const bool magLinear = mag == TexFilter::Linear;
-  const bool minLinear = min == TexFilter::Linear;
   if (!SamplerNeedsLod(mag, min, mip, levelCount)) {
-    return magLinear ? &SampleLevel0<STAGE, true> : &SampleLevel0<STAGE, false>;
+    return mag == TexFilter::Linear ? &SampleLevel0<STAGE, true> : &SampleLevel0<STAGE, false>;
   }
   if (levelCount <= 1) mip = TexFilter::None;
-  if (magLinear) {
-    return minLinear ? ForMip<STAGE, true, true>(mip) : ForMip<STAGE, true, false>(mip);
-  }
-  return minLinear ? ForMip<STAGE, false, true>(mip) : ForMip<STAGE, false, false>(mip);
+  return PassForFilters<StagePasses<STAGE>>(mag, min, mip);
 }
 
 }  // namespace
@@ -731,7 +713,8 @@ PixelPass SelectPairedSamplerPass(TexFilter mag, TexFilter min, TexFilter mip, i
 #else
   (void)pow2;
 #endif
-  return useLod ? PairFor<true>(mag, min, mip) : PairFor<false>(mag, min, mip);
+  return useLod ? PassForFilters<PairPasses<true>>(mag, min, mip)
+                : PassForFilters<PairPasses<false>>(mag, min, mip);
 }
 
 bool LevelsArePow2(const SampledTexture& t, int32_t levelCount) {
