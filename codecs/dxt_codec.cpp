@@ -7,14 +7,9 @@
 #include "codecs/dxt_block.h"
 #include "codecs/dxt_palette.h"
 #include "codecs/lanes.h"
+#include "render/d3dm.h"
 
 namespace {
-
-constexpr uint32_t kFormatDxt1 = 16;
-constexpr uint32_t kFormatDxt2 = 17;
-constexpr uint32_t kFormatDxt3 = 18;
-constexpr uint32_t kFormatDxt4 = 19;
-constexpr uint32_t kFormatDxt5 = 20;
 
 constexpr float kInv255 = 1.0f / 255.0f;
 
@@ -91,8 +86,8 @@ DxtCodec::DxtCodec(const SurfaceDesc& desc)
       highestBlockRow(0),
       surfaceHeight(desc.surfaceBox.bottom > 0 ? static_cast<uint32_t>(desc.surfaceBox.bottom) : 0),
       surfaceWidth(desc.surfaceBox.right > 0 ? static_cast<uint32_t>(desc.surfaceBox.right) : 0),
-      blockBytes(format == kFormatDxt1 ? 8 : 16),
-      premultiplied(format == kFormatDxt2 || format == kFormatDxt4),
+      blockBytes(format == D3DMFMT_DXT1 ? 8 : 16),
+      premultiplied(format == D3DMFMT_DXT2 || format == D3DMFMT_DXT4),
       quality(desc.dxtQuality),
       staging(nullptr) {
   replicate = (xMask != 3 || yMask != 3) ? 1 : 0;
@@ -149,18 +144,18 @@ int32_t DxtCodec::LoadBlockRow(uint32_t y, uint32_t z, bool needed) {
   // and converting every pixel.
   for (uint32_t x = cacheBox.left; x < cacheBox.right; x += 4) {
     const uint8_t* src = BlockAddress(x, cacheBox.top, z);
-    const dxt::ColorPalette palette = dxt::ReadColorPalette(format == kFormatDxt1 ? src : src + 8);
+    const dxt::ColorPalette palette = dxt::ReadColorPalette(format == D3DMFMT_DXT1 ? src : src + 8);
     const uint32_t indices = palette.indices;
     Color4 colors[4];
     PixelsToColors(U4{palette.color[0], palette.color[1], palette.color[2], palette.color[3]},
                    colors);
     const uint32_t column = x - cacheBox.left;
-    if (format == kFormatDxt1) {
+    if (format == D3DMFMT_DXT1) {
       for (int k = 0; k < 4; ++k) {
         Color4* dst = rowCache[k] + column;
         for (int i = 0; i < 4; ++i) dst[i] = colors[(indices >> (8 * k + 2 * i)) & 3];
       }
-    } else if (format <= kFormatDxt3) {
+    } else if (format <= D3DMFMT_DXT3) {
       for (int k = 0; k < 4; ++k) {
         Color4* dst = rowCache[k] + column;
         const uint32_t row =
@@ -253,9 +248,9 @@ void DxtCodec::RepeatLastRealPixels(uint32_t left, BlockPixels& block) const {
 }
 
 void DxtCodec::EncodeBlocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
-  if (format == kFormatDxt1) {
+  if (format == D3DMFMT_DXT1) {
     EncodeDxt1Blocks(pixels, count, blocks, quality);
-  } else if (format <= kFormatDxt3) {
+  } else if (format <= D3DMFMT_DXT3) {
     EncodeDxt3Blocks(pixels, count, blocks, quality);
   } else {
     EncodeDxt5Blocks(pixels, count, blocks, quality);
@@ -285,8 +280,8 @@ void DxtCodec::ReadRow(uint32_t y, uint32_t z, Color4* out) {
 }
 
 PixelCodec* CreateDxtCodec(const SurfaceDesc& desc) {
-  if (desc.format < static_cast<int32_t>(kFormatDxt1) ||
-      desc.format > static_cast<int32_t>(kFormatDxt5)) {
+  if (desc.format < static_cast<int32_t>(D3DMFMT_DXT1) ||
+      desc.format > static_cast<int32_t>(D3DMFMT_DXT5)) {
     return nullptr;
   }
   return new (std::nothrow) DxtCodec(desc);

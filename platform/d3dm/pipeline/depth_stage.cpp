@@ -4,6 +4,7 @@
 
 #include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/wide_lanes.h"
+#include "render/d3dm.h"
 
 #if defined(GRAVELUX_WIDE_LANES)
 #include <immintrin.h>
@@ -241,6 +242,29 @@ bool DepthComputePass(PixelContext& ctx) {
 bool AllLivePass(PixelContext& ctx) {
   std::memset(ctx.batch->live, 1, static_cast<size_t>(ctx.batch->pixelCount));
   return true;
+}
+
+DepthCompare DepthCompareFromState(uint32_t func, DepthCompare fallback) {
+  switch (func) {
+    case D3DMCMP_NEVER:
+      return DepthCompare::Never;
+    case D3DMCMP_LESS:
+      return DepthCompare::Less;
+    case D3DMCMP_EQUAL:
+      return DepthCompare::Equal;
+    case D3DMCMP_LESSEQUAL:
+      return DepthCompare::LessEqual;
+    case D3DMCMP_GREATER:
+      return DepthCompare::Greater;
+    case D3DMCMP_NOTEQUAL:
+      return DepthCompare::NotEqual;
+    case D3DMCMP_GREATEREQUAL:
+      return DepthCompare::GreaterEqual;
+    case D3DMCMP_ALWAYS:
+      return DepthCompare::Always;
+    default:
+      return fallback;
+  }
 }
 
 }  // namespace pipeline

@@ -9,6 +9,9 @@ namespace pipeline {
 // Depth compare functions, numbered as the device's compare states.
 enum class DepthCompare { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 
+// The compare of a device compare state (D3DMCMP_...); fallback for other values.
+DepthCompare DepthCompareFromState(uint32_t func, DepthCompare fallback);
+
 // Computes each pixel's depth and keeps the pixels that pass the compare.
 PixelPass SelectDepthTestPass(DepthCompare compare);
 

@@ -3,6 +3,7 @@
 #include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/texture_combiner.h"
 #include "platform/d3dm/pipeline/wide_lanes.h"
+#include "render/d3dm.h"
 
 #if defined(GRAVELUX_WIDE_LANES)
 #include <immintrin.h>
@@ -10,14 +11,6 @@
 
 namespace pipeline {
 namespace {
-
-// Format numbers of the device.
-constexpr int32_t kFormatA8R8G8B8 = 2;
-constexpr int32_t kFormatX8R8G8B8 = 3;
-constexpr int32_t kFormatR5G6B5 = 4;
-constexpr int32_t kFormatX1R5G5B5 = 5;
-constexpr int32_t kFormatA1R5G5B5 = 6;
-constexpr int32_t kFormatA4R4G4B4 = 7;
 
 template <TargetLayout L>
 struct Layout;
@@ -473,22 +466,22 @@ PixelPass ForBlendPair(BlendFactor src, BlendFactor dst) {
 
 bool TargetLayoutForFormat(int32_t format, TargetLayout* layout) {
   switch (format) {
-    case kFormatR5G6B5:
+    case D3DMFMT_R5G6B5:
       *layout = TargetLayout::R5G6B5;
       return true;
-    case kFormatX1R5G5B5:
+    case D3DMFMT_X1R5G5B5:
       *layout = TargetLayout::X1R5G5B5;
       return true;
-    case kFormatA1R5G5B5:
+    case D3DMFMT_A1R5G5B5:
       *layout = TargetLayout::A1R5G5B5;
       return true;
-    case kFormatA4R4G4B4:
+    case D3DMFMT_A4R4G4B4:
       *layout = TargetLayout::A4R4G4B4;
       return true;
-    case kFormatX8R8G8B8:
+    case D3DMFMT_X8R8G8B8:
       *layout = TargetLayout::X8R8G8B8;
       return true;
-    case kFormatA8R8G8B8:
+    case D3DMFMT_A8R8G8B8:
       *layout = TargetLayout::A8R8G8B8;
       return true;
     default:
@@ -619,6 +612,35 @@ uint32_t UnpackPixel(TargetLayout layout, uint32_t pixel) {
       return Layout<TargetLayout::A8R8G8B8>::Unpack(pixel);
   }
   return 0;
+}
+
+BlendFactor BlendFactorFromState(uint32_t f, BlendFactor fallback) {
+  switch (f) {
+    case D3DMBLEND_ZERO:
+      return BlendFactor::Zero;
+    case D3DMBLEND_ONE:
+      return BlendFactor::One;
+    case D3DMBLEND_SRCCOLOR:
+      return BlendFactor::SrcColor;
+    case D3DMBLEND_INVSRCCOLOR:
+      return BlendFactor::InvSrcColor;
+    case D3DMBLEND_SRCALPHA:
+      return BlendFactor::SrcAlpha;
+    case D3DMBLEND_INVSRCALPHA:
+      return BlendFactor::InvSrcAlpha;
+    case D3DMBLEND_DESTALPHA:
+      return BlendFactor::DestAlpha;
+    case D3DMBLEND_INVDESTALPHA:
+      return BlendFactor::InvDestAlpha;
+    case D3DMBLEND_DESTCOLOR:
+      return BlendFactor::DestColor;
+    case D3DMBLEND_INVDESTCOLOR:
+      return BlendFactor::InvDestColor;
+    case D3DMBLEND_SRCALPHASAT:
+      return BlendFactor::SrcAlphaSat;
+    default:
+      return fallback;
+  }
 }
 
 }  // namespace pipeline

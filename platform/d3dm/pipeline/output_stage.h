@@ -23,6 +23,9 @@ enum class BlendFactor {
   SrcAlphaSat,
 };
 
+// The factor of a device blend state (D3DMBLEND_...); fallback for other values.
+BlendFactor BlendFactorFromState(uint32_t factor, BlendFactor fallback);
+
 // Render-target layouts the output stage writes.
 enum class TargetLayout { R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, X8R8G8B8, A8R8G8B8 };
 

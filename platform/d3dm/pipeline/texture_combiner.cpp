@@ -2,6 +2,7 @@
 
 #include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/wide_lanes.h"
+#include "render/d3dm.h"
 
 #if defined(GRAVELUX_WIDE_LANES)
 #include <immintrin.h>
@@ -251,6 +252,28 @@ PixelPass SelectCombinerPass(int32_t stage, CombineOp colorOp, CombineOp alphaOp
     return stage == 0 ? ForColor<0, true>(colorOp, alphaOp) : ForColor<1, true>(colorOp, alphaOp);
   }
   return stage == 0 ? ForColor<0, false>(colorOp, alphaOp) : ForColor<1, false>(colorOp, alphaOp);
+}
+
+bool CombineOpFromState(uint32_t op, CombineOp* out) {
+  switch (op) {
+    case D3DMTOP_SELECTARG1:
+      *out = CombineOp::SelectArg1;
+      return true;
+    case D3DMTOP_SELECTARG2:
+      *out = CombineOp::SelectArg2;
+      return true;
+    case D3DMTOP_MODULATE:
+      *out = CombineOp::Modulate;
+      return true;
+    case D3DMTOP_ADD:
+      *out = CombineOp::Add;
+      return true;
+    case D3DMTOP_DOTPRODUCT3:
+      *out = CombineOp::DotProduct3;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace pipeline

@@ -19,6 +19,10 @@ enum class CombineOp {
 // The pass that combines stage `stage`'s arguments into its result register.
 PixelPass SelectCombinerPass(int32_t stage, CombineOp colorOp, CombineOp alphaOp);
 
+// The operation of a device texture-stage operation state (D3DMTOP_...); false for
+// DISABLE and anything unknown, which ends the chain of stages.
+bool CombineOpFromState(uint32_t op, CombineOp* out);
+
 // a * b / 255 on bytes, rounded to nearest.
 inline uint32_t MulDiv255(uint32_t a, uint32_t b) {
   const uint32_t t = a * b + 128u;

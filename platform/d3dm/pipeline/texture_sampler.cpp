@@ -2,6 +2,7 @@
 
 #include "platform/d3dm/pipeline/simd.h"
 #include "platform/d3dm/pipeline/wide_lanes.h"
+#include "render/d3dm.h"
 
 #if defined(GRAVELUX_WIDE_LANES)
 #include <immintrin.h>
@@ -731,6 +732,17 @@ uint32_t SamplePoint(const SampledTexture::Level& level, uint32_t u, uint32_t v)
 
 uint32_t SampleBilinear(const SampledTexture::Level& level, uint32_t u, uint32_t v) {
   return Bilinear(level, u, v);
+}
+
+TexFilter TexFilterFromState(uint32_t f) {
+  switch (f) {
+    case D3DMTEXF_NONE:
+      return TexFilter::None;
+    case D3DMTEXF_LINEAR:
+      return TexFilter::Linear;
+    default:
+      return TexFilter::Point;
+  }
 }
 
 }  // namespace pipeline

@@ -11,6 +11,9 @@ namespace pipeline {
 
 enum class TexFilter { None, Point, Linear };
 
+// The filter of a device filter state (D3DMTEXF_...); point for other values.
+TexFilter TexFilterFromState(uint32_t filter);
+
 // True when the sampler of a stage needs a per-pixel level of detail.
 bool SamplerNeedsLod(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCount);
 
