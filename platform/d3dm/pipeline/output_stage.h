@@ -1,5 +1,6 @@
-// Output: alpha test, alpha blending with the common factors, and the write of colour
-// (converted to the render target's format) and depth.
+// Output: the alpha test (alpha_test_stage.cpp), alpha blending with the common
+// factors (blend_stage.cpp) and the write of colour, converted to the render target's
+// format, and depth (write_stage.cpp); target_layout.h holds what they share.
 #pragma once
 
 #include <cstdint>
