@@ -160,9 +160,10 @@ def machine(context, note):
 
 
 def build_rows(runs):
-    """Every row the benchmarks declared, in program and run order, judged."""
+    """Every row the benchmarks declared, by program and run name (the runs' own order
+    is shuffled by the random interleaving), judged."""
     rows = []
-    for (program, name), run in runs.items():
+    for (program, name), run in sorted(runs.items()):
         if "row" not in run.label:
             continue
         unit = run.label.get("show", "Mpix/s")
