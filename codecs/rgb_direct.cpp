@@ -6,8 +6,10 @@
 // j / 32): the exact value is never closer to an integer than 1 / 8160, far more than
 // the float error, so the float result is the exact one. In integers,
 //   floor((32 b F + 255 j) / 8160) = floor((b F + floor(255 j / 32)) / 255),
-// and x / 255 = (x + 1 + (x >> 8)) >> 8 for x below 65535, so 16-bit lanes carry the
-// whole computation: the narrowing direction runs on vectors of 16 pixels. The
+// never above F (floor(255 j / 32) is below 255, so the clamp never acts), and
+// floor(x / 255) = (y + (y >> 8)) >> 8 with y = x + 1 for x below 65535, so 16-bit
+// lanes carry the whole computation: the narrowing direction runs on vectors of 16
+// pixels. The
 // widening direction (few source values) takes tables built per job from the codecs'
 // own arithmetic. The tests hold both to the float path for every byte value and
 // dither position.
@@ -56,8 +58,8 @@ using X1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, None>;
 using A1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, Field<15, 1>>;
 using A4R4G4B4 = Layout<2, Field<8, 4>, Field<4, 4>, Field<0, 4>, Field<12, 4>>;
 
-// The per-row constants of the narrowing formula: floor(255 j / 32) for the dither
-// entries of pixels x = 0..3 (mod 4) of a row.
+// The per-row constants of the narrowing formula: floor(255 j / 32) + 1 for the
+// dither entries of pixels x = 0..3 (mod 4) of a row.
 struct RowTerms {
   uint16_t c[4];
 };
@@ -66,7 +68,7 @@ RowTerms TermsOf(const float* entries) {
   RowTerms t{};
   for (int i = 0; i < 4; ++i) {
     const uint32_t j = static_cast<uint32_t>(entries[i] * 32.0f);  // exact: entries are j / 32
-    t.c[i] = static_cast<uint16_t>((255u * j) >> 5);
+    t.c[i] = static_cast<uint16_t>(((255u * j) >> 5) + 1);
   }
   return t;
 }
@@ -92,7 +94,7 @@ inline void Store(uint8_t* p, uint32_t v) {
   if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// One narrowed channel: min(F, floor((v F + c) / 255)) moved to its place. Works on
+// One narrowed channel: floor((v F + c - 1) / 255) moved to its place. Works on
 // scalars and on vectors of 16-bit lanes alike.
 template <class D, class T>
 inline T NarrowField(T v, T c) {
@@ -101,9 +103,7 @@ inline T NarrowField(T v, T c) {
   } else {
     constexpr uint16_t kF = static_cast<uint16_t>(D::kMask);
     const T x = v * kF + c;
-    T q = (x + 1 + (x >> 8)) >> 8;
-    q = q > kF ? T{} + kF : q;
-    return q << D::kShift;
+    return ((x + (x >> 8)) >> 8) << D::kShift;
   }
 }
 
@@ -151,6 +151,18 @@ GRAVELUX_ALWAYS_INLINE U8x16 PickEveryThird(U8x16 s0, U8x16 s1, U8x16 s2,
   return __builtin_shufflevector(first, s2, (3 * I + C < 32 ? I : 3 * I + C - 16)...);
 }
 
+typedef uint8_t U8x32 __attribute__((vector_size(32)));
+
+// Sixteen bytes zero-extended to 16-bit lanes, as an interleave with zeros: compilers
+// make one widening instruction of it where the plain conversion takes four.
+template <int... I>
+GRAVELUX_ALWAYS_INLINE U16x16 WidenBytes(U8x16 b, std::integer_sequence<int, I...>) {
+  const U8x32 pairs = __builtin_shufflevector(b, U8x16{}, (I % 2 == 0 ? I / 2 : 16 + I / 2)...);
+  U16x16 w;
+  std::memcpy(&w, &pairs, 32);
+  return w;
+}
+
 template <class F>
 GRAVELUX_ALWAYS_INLINE U16x16 SourceBytes16(const U32x16& w) {
   if constexpr (F::kBits == 0) {
@@ -173,11 +185,11 @@ GRAVELUX_ALWAYS_INLINE Wide16 LoadWide16(const uint8_t* p) {
     std::memcpy(&s1, p + 16, 16);
     std::memcpy(&s2, p + 32, 16);
     const auto lanes = std::make_integer_sequence<int, 16>{};
+    const auto bytes = std::make_integer_sequence<int, 32>{};
     // R8G8B8 bytes are blue, green, red.
-    return Wide16{__builtin_convertvector(PickEveryThird<2>(s0, s1, s2, lanes), U16x16),
-                  __builtin_convertvector(PickEveryThird<1>(s0, s1, s2, lanes), U16x16),
-                  __builtin_convertvector(PickEveryThird<0>(s0, s1, s2, lanes), U16x16),
-                  U16x16{} + 255};
+    return Wide16{WidenBytes(PickEveryThird<2>(s0, s1, s2, lanes), bytes),
+                  WidenBytes(PickEveryThird<1>(s0, s1, s2, lanes), bytes),
+                  WidenBytes(PickEveryThird<0>(s0, s1, s2, lanes), bytes), U16x16{} + 255};
   } else {
     U32x16 w;
     std::memcpy(&w, p, 64);
