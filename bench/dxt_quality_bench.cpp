@@ -415,17 +415,12 @@ void BM_DxtQuality(benchmark::State& state, Encoder e, const std::string& key, b
 }
 
 void Register() {
-  const Encoder dxt1[] = {Encoder::Device,        Encoder::Fast,           Encoder::High,
-                          Encoder::StbNormal,     Encoder::StbHigh,        Encoder::SquishRange,
-                          Encoder::SquishCluster, Encoder::SquishIterative};
-  const Encoder dxt5[] = {Encoder::Device,    Encoder::Fast,    Encoder::High,
-                          Encoder::StbNormal, Encoder::StbHigh, Encoder::SquishRange};
+  const Encoder all[] = {Encoder::Device,        Encoder::Fast,           Encoder::High,
+                         Encoder::StbNormal,     Encoder::StbHigh,        Encoder::SquishRange,
+                         Encoder::SquishCluster, Encoder::SquishIterative};
   for (bool isDxt5 : {false, true}) {
     for (const char* key : {"bench", "photo"}) {
-      const Encoder* list = isDxt5 ? dxt5 : dxt1;
-      const size_t count = isDxt5 ? std::size(dxt5) : std::size(dxt1);
-      for (size_t k = 0; k < count; ++k) {
-        const Encoder e = list[k];
+      for (const Encoder e : all) {
         const std::string set = key;
         auto* b = benchmark::RegisterBenchmark(
             RunName(e, set, isDxt5).c_str(),

@@ -10,19 +10,13 @@
 // lanes are merged by error and then by split, so every width finds the same split.
 #include "codecs/dxt_cluster_fit.h"
 
+#include "codecs/dxt_lanes.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace dxt {
 namespace {
-
-#define DXT_ALWAYS_INLINE inline __attribute__((always_inline))
-
-template <int W>
-struct Lanes {
-  typedef float F __attribute__((vector_size(4 * W)));
-  typedef int32_t I __attribute__((vector_size(4 * W)));
-};
 
 // The grid value nearest v, of steps + 1 levels across 0 .. 255.
 template <typename F>
@@ -39,53 +33,136 @@ struct Best {
   int split;  // (i * 32 + j) * 32 + k, or -1
 };
 
+// The split points (j, k), j <= k <= n, of the four-colour fit in order of j and then
+// k, with the sums at j and at k beside them: for a given i the splits with j >= i
+// are one run of this list, so whole vectors of lanes stay busy.
+constexpr int kMaxPairs = 17 * 18 / 2 + 16;
+
+struct Pairs {
+  float wj[kMaxPairs], wk[kMaxPairs], xj[3][kMaxPairs], xk[3][kMaxPairs];
+  int32_t code[kMaxPairs];  // j * 32 + k
+  int first[18];            // the first pair of each j
+  int count;
+};
+
+DXT_ALWAYS_INLINE void ListPairs(const OrderedSums& p, Pairs& q) {
+  const int n = p.n;
+  int at = 0;
+  for (int j = 0; j <= n; ++j) {
+    q.first[j] = at;
+    for (int k = j; k <= n; ++k, ++at) {
+      q.wj[at] = p.w[j];
+      q.wk[at] = p.w[k];
+      for (int c = 0; c < 3; ++c) {
+        q.xj[c][at] = p.x[c][j];
+        q.xk[c][at] = p.x[c][k];
+      }
+      q.code[at] = j * 32 + k;
+    }
+  }
+  q.count = at;
+  // Lanes past the end repeat the last split.
+  for (int pad = 0; pad < 16; ++pad) {
+    const int from = at - 1, to = at + pad;
+    q.wj[to] = q.wj[from];
+    q.wk[to] = q.wk[from];
+    for (int c = 0; c < 3; ++c) {
+      q.xj[c][to] = q.xj[c][from];
+      q.xk[c][to] = q.xk[c][from];
+    }
+    q.code[to] = q.code[from];
+  }
+}
+
+// One vector of splits: the normal equations, the endpoints snapped to the grid and
+// the error they leave (less the fixed sum of the squared colours).
+template <typename F, typename I>
+DXT_ALWAYS_INLINE void SplitError(const F& A, const F& B, const F& C, const F* X, const F* Y,
+                                  F& err, I& valid) {
+  const F det = A * C - B * B;
+  valid = det > 1e-4f;
+  const F inv = 1.0f / (valid ? det : F{} + 1.0f);
+  const F Ai = A * inv, Bi = B * inv, Ci = C * inv, B2 = B + B;
+  err = F{};
+  for (int c = 0; c < 3; ++c) {
+    const float steps = c == 1 ? 63.0f : 31.0f;
+    F qa, qb;
+    Snap<F>(X[c] * Ci - Y[c] * Bi, steps, qa);
+    Snap<F>(Y[c] * Ai - X[c] * Bi, steps, qb);
+    // A qa^2 + 2B qa qb + C qb^2 - 2 (qa X + qb Y).
+    err += qa * (A * qa + B2 * qb - (X[c] + X[c])) + qb * (C * qb - (Y[c] + Y[c]));
+  }
+}
+
 template <int W>
 DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
   typedef typename Lanes<W>::F F;
   typedef typename Lanes<W>::I I;
   const int n = p.n;
   const float total = p.w[n];
-  const float s1 = four ? 2.0f / 3.0f : 0.5f, s2 = four ? 1.0f / 3.0f : 0.5f;
-  const float t1 = 1.0f - s1, t2 = 1.0f - s2;
-  I lane;
-  for (int l = 0; l < W; ++l) lane[l] = l;
   F bestError = F{} + 3.4e38f;
   I bestSplit = I{} - 1;
-  for (int i = 0; i <= n; ++i) {
-    for (int j = i; j <= (four ? n : i); ++j) {
-      const float w1 = p.w[j] - p.w[i];
-      const float a0 = p.w[i] + s1 * s1 * w1, b0 = s1 * t1 * w1, c0 = t1 * t1 * w1;
-      for (int k0 = j; k0 <= n; k0 += W) {
-        F wk, xk[3];
-        std::memcpy(&wk, p.w + k0, sizeof wk);
-        for (int c = 0; c < 3; ++c) std::memcpy(&xk[c], p.x[c] + k0, sizeof xk[c]);
-        const F w2 = wk - p.w[j];
-        const F A = a0 + (s2 * s2) * w2;
-        const F B = b0 + (s2 * t2) * w2;
-        const F C = c0 + (t2 * t2) * w2 + (total - wk);
-        const F det = A * C - B * B;
-        const I valid = det > 1e-4f;
-        const F inv = 1.0f / (valid ? det : F{} + 1.0f);
-        const F Ai = A * inv, Bi = B * inv, Ci = C * inv, B2 = B + B;
-        F err = F{};
+  const auto load = [](const float* from, F& to) { std::memcpy(&to, from, sizeof to); };
+  if (four) {
+    constexpr float s1 = 2.0f / 3.0f, s2 = 1.0f / 3.0f, t1 = 1.0f - s1, t2 = 1.0f - s2;
+    Pairs q;
+    ListPairs(p, q);
+    for (int i = 0; i <= n; ++i) {
+      const float wi = p.w[i];
+      for (int at = q.first[i]; at < q.count; at += W) {
+        F wj, wk, xj[3], xk[3];
+        load(q.wj + at, wj);
+        load(q.wk + at, wk);
         for (int c = 0; c < 3; ++c) {
-          const float x1 = p.x[c][j] - p.x[c][i];
-          const F x2 = xk[c] - p.x[c][j];
-          const F X = (p.x[c][i] + s1 * x1) + s2 * x2;
-          const F Y = (t1 * x1) + t2 * x2 + (p.x[c][n] - xk[c]);
-          const float steps = c == 1 ? 63.0f : 31.0f;
-          F qa, qb;
-          Snap<F>(X * Ci - Y * Bi, steps, qa);
-          Snap<F>(Y * Ai - X * Bi, steps, qb);
-          // A qa^2 + 2B qa qb + C qb^2 - 2 (qa X + qb Y), the error less the fixed sum
-          // of the squared colours.
-          err += qa * (A * qa + B2 * qb - (X + X)) + qb * (C * qb - (Y + Y));
+          load(q.xj[c] + at, xj[c]);
+          load(q.xk[c] + at, xk[c]);
         }
+        const F w1 = wj - wi, w2 = wk - wj;
+        const F A = (wi + (s1 * s1) * w1) + (s2 * s2) * w2;
+        const F B = (s1 * t1) * w1 + (s2 * t2) * w2;
+        const F C = (t1 * t1) * w1 + (t2 * t2) * w2 + (total - wk);
+        F X[3], Y[3];
+        for (int c = 0; c < 3; ++c) {
+          const F x1 = xj[c] - p.x[c][i], x2 = xk[c] - xj[c];
+          X[c] = (p.x[c][i] + s1 * x1) + s2 * x2;
+          Y[c] = t1 * x1 + t2 * x2 + (p.x[c][n] - xk[c]);
+        }
+        F err;
+        I valid;
+        SplitError<F, I>(A, B, C, X, Y, err, valid);
+        const I better = valid & (err < bestError);
+        bestError = better ? err : bestError;
+        I code;
+        std::memcpy(&code, q.code + at, sizeof code);
+        bestSplit = better ? code + i * 1024 : bestSplit;
+      }
+    }
+  } else {
+    // Three runs: i = j, the last split point k across the lanes.
+    I lane;
+    for (int l = 0; l < W; ++l) lane[l] = l;
+    for (int i = 0; i <= n; ++i) {
+      const float wi = p.w[i];
+      for (int k0 = i; k0 <= n; k0 += W) {
+        F wk, xk[3];
+        load(p.w + k0, wk);
+        for (int c = 0; c < 3; ++c) load(p.x[c] + k0, xk[c]);
+        const F w2 = wk - wi;
+        const F A = wi + 0.25f * w2, B = 0.25f * w2, C = 0.25f * w2 + (total - wk);
+        F X[3], Y[3];
+        for (int c = 0; c < 3; ++c) {
+          const F x2 = xk[c] - p.x[c][i];
+          X[c] = p.x[c][i] + 0.5f * x2;
+          Y[c] = 0.5f * x2 + (p.x[c][n] - xk[c]);
+        }
+        F err;
+        I valid;
+        SplitError<F, I>(A, B, C, X, Y, err, valid);
         const I better = valid & (err < bestError);
         bestError = better ? err : bestError;
         I k = lane + k0;
         k = k > n ? I{} + n : k;
-        bestSplit = better ? k + (i * 32 + j) * 32 : bestSplit;
+        bestSplit = better ? k + (i * 32 + i) * 32 : bestSplit;
       }
     }
   }
@@ -114,8 +191,7 @@ typedef void (*SearchFunction)(const OrderedSums&, bool, Best&);
 
 SearchFunction WidestSearch() {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Search8;
+  if (DxtHasEightLanes()) return Search8;
 #endif
   return Search4;
 }

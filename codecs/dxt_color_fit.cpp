@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/dxt_cluster_fit.h"
+#include "codecs/dxt_lanes.h"
 #include "codecs/dxt_palette.h"
 
 namespace dxt {
@@ -170,7 +171,7 @@ bool RefineForIndices(const ColorSet& set, ColorFit& fit) {
 void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
   constexpr int kShift[3] = {11, 5, 0};
   constexpr int kTop[3] = {31, 63, 31};
-  for (int pass = 0; pass < 8 && fit.error > 0.0f; ++pass) {
+  for (int pass = 0; pass < 6 && fit.error > 0.0f; ++pass) {
     const float before = fit.error;
     for (int c = 0; c < 3; ++c) {
       const uint32_t mask = ~(static_cast<uint32_t>(kTop[c]) << kShift[c]);
@@ -200,53 +201,143 @@ void Refine(const ColorSet& set, ColorFit& fit, int rounds) {
 
 }  // namespace
 
-float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, uint8_t index[16]) {
-  const uint32_t e0 = Widen565(color0), e1 = Widen565(color1);
-  uint32_t colors[4] = {e0, e1, 0, 0};
-  int size = 4;
-  if (color0 > color1) {
-    colors[2] = OneThird(e0, e1);
-    colors[3] = OneThird(e1, e0);
-  } else {
-    colors[2] = Midpoint(e0, e1);
-    size = 3;
-  }
-  F4 pr[4], pg[4], pb[4];
-  for (int c = 0; c < size; ++c) {
-    pr[c] = Splat(static_cast<float>((colors[c] >> 16) & 255));
-    pg[c] = Splat(static_cast<float>((colors[c] >> 8) & 255));
-    pb[c] = Splat(static_cast<float>(colors[c] & 255));
-  }
-  F4 total = Splat(0.0f);
-  for (int g = 0; 4 * g < set.count; ++g) {
-    const F4 r = Load4(set.r + 4 * g), gr = Load4(set.g + 4 * g), b = Load4(set.b + 4 * g);
-    F4 best = Splat(3.4e38f);
-    I4 bestIndex = I4{0, 0, 0, 0};
+namespace {
+
+// The nearest palette entry of every colour of the set and the weighted sum of the
+// squared distances, W colours at a time. Distances and sums are whole numbers below
+// 2^24, exact in single precision, so every width gives the same sum.
+template <int W>
+DXT_ALWAYS_INLINE float Nearest(const ColorSet& set, const float palette[3][4], int size,
+                                uint8_t* index) {
+  typedef typename Lanes<W>::F F;
+  typedef typename Lanes<W>::I I;
+  typedef typename Lanes<W>::C C;
+  F total = F{};
+  for (int g = 0; W * g < set.count; ++g) {
+    F r, gr, b, w;
+    std::memcpy(&r, set.r + W * g, sizeof r);
+    std::memcpy(&gr, set.g + W * g, sizeof gr);
+    std::memcpy(&b, set.b + W * g, sizeof b);
+    std::memcpy(&w, set.weight + W * g, sizeof w);
+    F best = F{} + 3.4e38f;
+    I bestIndex = I{};
     for (int c = 0; c < size; ++c) {
-      const F4 dr = r - pr[c], dg = gr - pg[c], db = b - pb[c];
-      const F4 d = dr * dr + dg * dg + db * db;
-      if (index != nullptr) bestIndex = d < best ? I4{c, c, c, c} : bestIndex;
+      const F dr = r - palette[0][c], dg = gr - palette[1][c], db = b - palette[2][c];
+      const F d = dr * dr + dg * dg + db * db;
+      bestIndex = d < best ? I{} + c : bestIndex;
       best = d < best ? d : best;
     }
-    total += best * Load4(set.weight + 4 * g);
+    total += best * w;
     if (index != nullptr) {
-      const C4 packed = __builtin_convertvector(bestIndex, C4);
-      std::memcpy(index + 4 * g, &packed, sizeof packed);
+      const C packed = __builtin_convertvector(bestIndex, C);
+      std::memcpy(index + W * g, &packed, sizeof packed);
     }
   }
-  return (total[0] + total[1]) + (total[2] + total[3]);
+  float sum = 0.0f;
+  for (int l = 0; l < W; ++l) sum += total[l];
+  return sum;
 }
 
-ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
-  if (set.oneColor) return FitOneColor(set, modes);
-  float mean[3], axis[3];
-  PrincipalAxis(set, 4, mean, axis);
-  int lo = 0, hi = 0;
-  float tlo = 3.4e38f, thi = -3.4e38f;
-  for (int k = 0; k < set.count; ++k) {
-    const float t = set.r[k] * axis[0] + set.g[k] * axis[1] + set.b[k] * axis[2];
-    if (t < tlo) tlo = t, lo = k;
-    if (t > thi) thi = t, hi = k;
+float Nearest4(const ColorSet& set, const float palette[3][4], int size, uint8_t* index) {
+  return Nearest<4>(set, palette, size, index);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) float Nearest8(const ColorSet& set, const float palette[3][4],
+                                               int size, uint8_t* index) {
+  return Nearest<8>(set, palette, size, index);
+}
+#endif
+
+typedef float (*NearestFunction)(const ColorSet&, const float[3][4], int, uint8_t*);
+
+NearestFunction WidestNearest() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (DxtHasEightLanes()) return Nearest8;
+#endif
+  return Nearest4;
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder's palette arithmetic per channel, for every pair of 5- or 6-bit values:
+// the widened value, (2a + b + 1) / 3 and (a + b) / 2 of the widened values, as floats.
+struct PaletteTables {
+  float wide5[32], wide6[64];
+  float third5[32][32], third6[64][64], half5[32][32], half6[64][64];
+};
+
+const PaletteTables& Tables() {
+  static const PaletteTables* const tables = [] {
+    auto* t = new PaletteTables;
+    for (int a = 0; a < 64; ++a) {
+      const int a5 = a << 3 | a >> 2, a6 = a << 2 | a >> 4;
+      if (a < 32) t->wide5[a] = static_cast<float>(a5);
+      t->wide6[a] = static_cast<float>(a6);
+      for (int b = 0; b < 64; ++b) {
+        const int b5 = b << 3 | b >> 2, b6 = b << 2 | b >> 4;
+        if (a < 32 && b < 32) {
+          t->third5[a][b] = static_cast<float>((2 * a5 + b5 + 1) / 3);
+          t->half5[a][b] = static_cast<float>((a5 + b5) / 2);
+        }
+        t->third6[a][b] = static_cast<float>((2 * a6 + b6 + 1) / 3);
+        t->half6[a][b] = static_cast<float>((a6 + b6) / 2);
+      }
+    }
+    return t;
+  }();
+  return *tables;
+}
+
+}  // namespace
+
+float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, uint8_t index[16]) {
+  static const NearestFunction nearest = WidestNearest();
+  const PaletteTables& t = Tables();
+  // The same colours as dxt::ReadColorPalette, channel by channel.
+  const uint32_t r0 = color0 >> 11, g0 = (color0 >> 5) & 63, b0 = color0 & 31;
+  const uint32_t r1 = color1 >> 11, g1 = (color1 >> 5) & 63, b1 = color1 & 31;
+  float palette[3][4] = {{t.wide5[r0], t.wide5[r1], 0, 0},
+                         {t.wide6[g0], t.wide6[g1], 0, 0},
+                         {t.wide5[b0], t.wide5[b1], 0, 0}};
+  int size = 4;
+  if (color0 > color1) {
+    palette[0][2] = t.third5[r0][r1], palette[0][3] = t.third5[r1][r0];
+    palette[1][2] = t.third6[g0][g1], palette[1][3] = t.third6[g1][g0];
+    palette[2][2] = t.third5[b0][b1], palette[2][3] = t.third5[b1][b0];
+  } else {
+    palette[0][2] = t.half5[r0][r1];
+    palette[1][2] = t.half6[g0][g1];
+    palette[2][2] = t.half5[b0][b1];
+    size = 3;
+  }
+  return nearest(set, palette, size, index);
+}
+
+namespace {
+
+// The fast fit along a given axis through the mean.
+ColorFit FitAlong(const ColorSet& set, ColorModes modes, const float mean[3], const float axis[3]) {
+  // The first colour of least and of greatest position along the axis, four at a time.
+  F4 tlo = Splat(3.4e38f), thi = Splat(-3.4e38f);
+  I4 klo = I4{0, 1, 2, 3}, khi = klo;
+  for (int g = 0; 4 * g < set.count; ++g) {
+    const F4 t = Load4(set.r + 4 * g) * axis[0] + Load4(set.g + 4 * g) * axis[1] +
+                 Load4(set.b + 4 * g) * axis[2];
+    const I4 k = I4{0, 1, 2, 3} + 4 * g;
+    const I4 valid = k < set.count;
+    const I4 below = valid & (t < tlo), above = valid & (t > thi);
+    tlo = below ? t : tlo;
+    klo = below ? k : klo;
+    thi = above ? t : thi;
+    khi = above ? k : khi;
+  }
+  int lo = klo[0], hi = khi[0];
+  for (int l = 1; l < 4; ++l) {
+    if (tlo[l] < tlo[0] || (tlo[l] == tlo[0] && klo[l] < lo)) tlo[0] = tlo[l], lo = klo[l];
+    if (thi[l] > thi[0] || (thi[l] == thi[0] && khi[l] < hi)) thi[0] = thi[l], hi = khi[l];
   }
   const float a[3] = {set.r[hi], set.g[hi], set.b[hi]};
   const float b[3] = {set.r[lo], set.g[lo], set.b[lo]};
@@ -263,6 +354,15 @@ ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
   return best;
 }
 
+}  // namespace
+
+ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
+  if (set.oneColor) return FitOneColor(set, modes);
+  float mean[3], axis[3];
+  PrincipalAxis(set, 1, mean, axis);
+  return FitAlong(set, modes, mean, axis);
+}
+
 // Squared error (summed over the pixels and their three channels) below which the
 // fast fit is kept for the high level: there the cluster fit gains next to nothing
 // and would cost most of the time.
@@ -272,19 +372,26 @@ ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
   if (set.oneColor) return FitOneColor(set, modes);
   // Blocks the fast fit already serves closely skip the cluster fit; the steps on the
   // grid below still polish them.
-  ColorFit best = FitColorsFast(set, modes);
+  float mean[3], axis[3];
+  PrincipalAxis(set, 8, mean, axis);
+  ColorFit best = FitAlong(set, modes, mean, axis);
   if (best.error > kClusterFitFrom) {
-    float mean[3], axis[3];
-    PrincipalAxis(set, 8, mean, axis);
     const OrderedSums sums = SumsAlong(set, axis);
+    // Four colours by the cluster fit; three colours too, by a cluster fit of their own
+    // where they are all the block may use, and otherwise from the four-colour result's
+    // endpoints, which the three-colour palette seldom beats by much.
     for (int mode = 0; mode < 2; ++mode) {
       const bool four = mode == 0;
       if (four ? modes == ColorModes::ThreeOnly : modes == ColorModes::FourOnly) continue;
-      float e0[3], e1[3];
-      if (!ClusterFit(sums, four, e0, e1)) continue;
       ColorFit fit;
-      TryPair(set, Round565(e0), Round565(e1), four, fit);
-      Refine(set, fit, 4);
+      float e0[3], e1[3];
+      if (four || modes == ColorModes::ThreeOnly) {
+        if (!ClusterFit(sums, four, e0, e1)) continue;
+        TryPair(set, Round565(e0), Round565(e1), four, fit);
+      } else {
+        TryPair(set, best.color0, best.color1, false, fit);
+      }
+      Refine(set, fit, 2);
       if (fit.error < best.error) best = fit;
     }
   }

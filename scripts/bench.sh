@@ -32,7 +32,9 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
-scripts/setup.sh libstb-dev libsquish-dev
+# mate-backgrounds brings the photographs of the DXT quality rows, libnvtt-bin the
+# nvcompress whose alpha the DXT5 rows must match.
+scripts/setup.sh libstb-dev libsquish-dev mate-backgrounds libnvtt-bin
 cmake --preset default -B "$build" >/dev/null
 cmake --build "$build"
 
