@@ -9,6 +9,7 @@ namespace {
 struct AlphaFit {
   int a0 = 0, a1 = 0;
   int error = 1 << 30;
+  uint8_t index[16] = {};  // the best index of each pixel
 };
 
 typedef int16_t S8 __attribute__((vector_size(16)));
@@ -45,8 +46,11 @@ int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
 }
 
 void Try(const Alphas& alpha, int a0, int a1, AlphaFit& best) {
-  const int error = Evaluate(alpha, a0, a1, nullptr);
-  if (error < best.error) best = AlphaFit{a0, a1, error};
+  AlphaFit f;
+  f.a0 = a0;
+  f.a1 = a1;
+  f.error = Evaluate(alpha, a0, a1, f.index);
+  if (f.error < best.error) best = f;
 }
 
 inline int ClampByte(float v) {
@@ -57,8 +61,7 @@ inline int ClampByte(float v) {
 // Least-squares endpoints for the fit's indices, kept in the fit's palette order.
 void Refine(const Alphas& alpha, AlphaFit& fit) {
   const bool eight = fit.a0 > fit.a1;
-  uint8_t index[16];
-  Evaluate(alpha, fit.a0, fit.a1, index);
+  const uint8_t* index = fit.index;
   const float steps = eight ? 7.0f : 5.0f;
   float A = 0, B = 0, C = 0, X = 0, Y = 0;
   for (int i = 0; i < 16; ++i) {
@@ -105,7 +108,7 @@ void Step(const Alphas& alpha, AlphaFit& fit, int passes) {
 }  // namespace
 
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
-  const int refinements = thorough ? 2 : 1, passes = thorough ? 16 : 0;
+  const int refinements = thorough ? 2 : 1, passes = thorough ? 1 : 0;
   Alphas alpha;
   int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
   for (int i = 0; i < 16; ++i) {
@@ -140,8 +143,7 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
       if (six.error < eight.error) best = six;
     }
   }
-  uint8_t index[16];
-  Evaluate(alpha, best.a0, best.a1, index);
+  const uint8_t* index = best.index;
   block[0] = static_cast<uint8_t>(best.a0);
   block[1] = static_cast<uint8_t>(best.a1);
   for (int g = 0; g < 2; ++g) {

@@ -16,9 +16,9 @@
 
 namespace dxt {
 
-// thorough (the high level): two least-squares rounds and single steps for both
-// palettes; otherwise one round, no steps, and the six-value palette only for blocks
-// that hold alpha 0 or 255.
+// thorough (the high level): two least-squares rounds and a round of single
+// steps for both palettes; otherwise one round, no steps, and the six-value palette
+// only for blocks that hold alpha 0 or 255.
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough);
 void FitExplicitAlpha(const BlockPixels& pixels, uint8_t* block);
 
