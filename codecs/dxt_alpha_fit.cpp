@@ -14,6 +14,7 @@ struct AlphaFit {
 
 typedef int16_t S8 __attribute__((vector_size(16)));
 typedef uint16_t U8 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
 
 // The block's alphas, eight to a vector.
 struct Alphas {
@@ -36,8 +37,11 @@ int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
       if (index != nullptr) bestIndex = ad < best ? S8{} + static_cast<int16_t>(k) : bestIndex;
       best = ad < best ? ad : best;
     }
+    // Squares of at most 255 fit 16 bits; pairs of them are summed in 32.
     const U8 square = reinterpret_cast<U8>(best) * reinterpret_cast<U8>(best);
-    for (int l = 0; l < 8; ++l) total += square[l];
+    const U4 pairs =
+        (reinterpret_cast<U4>(square) & 0xFFFFu) + (reinterpret_cast<U4>(square) >> 16);
+    total += static_cast<int>((pairs[0] + pairs[1]) + (pairs[2] + pairs[3]));
     if (index != nullptr) {
       for (int l = 0; l < 8; ++l) index[8 * h + l] = static_cast<uint8_t>(bestIndex[l]);
     }
@@ -62,18 +66,22 @@ inline int ClampByte(float v) {
 void Refine(const Alphas& alpha, AlphaFit& fit) {
   const bool eight = fit.a0 > fit.a1;
   const uint8_t* index = fit.index;
-  const float steps = eight ? 7.0f : 5.0f;
+  // Share of endpoint 0 in each index; the six-value palette's fixed 0 and 255 (-1)
+  // stay out of the sums.
+  static constexpr float kEight[8] = {1.0f,        0.0f,        6.0f / 7.0f, 5.0f / 7.0f,
+                                      4.0f / 7.0f, 3.0f / 7.0f, 2.0f / 7.0f, 1.0f / 7.0f};
+  static constexpr float kSix[8] = {1.0f, 0.0f, 0.8f, 0.6f, 0.4f, 0.2f, -1.0f, -1.0f};
+  const float* share = eight ? kEight : kSix;
   float A = 0, B = 0, C = 0, X = 0, Y = 0;
   for (int i = 0; i < 16; ++i) {
-    const int k = index[i];
-    if (!eight && k >= 6) continue;  // the fixed 0 and 255
-    const float j = k == 0 ? 0.0f : (k == 1 ? steps : static_cast<float>(k - 1));
-    const float s = (steps - j) / steps, t = 1.0f - s;
+    const float s = share[index[i]];
+    if (s < 0.0f) continue;
+    const float t = 1.0f - s, a = static_cast<float>(alpha.a[i]);
     A += s * s;
     B += s * t;
     C += t * t;
-    X += s * static_cast<float>(alpha.a[i]);
-    Y += t * static_cast<float>(alpha.a[i]);
+    X += s * a;
+    Y += t * a;
   }
   const float det = A * C - B * B;
   if (!(std::fabs(det) > 1e-6f)) return;

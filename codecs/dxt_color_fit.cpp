@@ -137,8 +137,13 @@ bool RefineForIndices(const ColorSet& set, ColorFit& fit) {
   F4 a = Splat(0.0f), b = Splat(0.0f), c = Splat(0.0f);
   F4 x[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)}, y[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
   for (int g = 0; 4 * g < set.count; ++g) {
-    const F4 s = {share[fit.index[4 * g]], share[fit.index[4 * g + 1]], share[fit.index[4 * g + 2]],
-                  share[fit.index[4 * g + 3]]};
+    C4 packed;
+    std::memcpy(&packed, fit.index + 4 * g, sizeof packed);
+    const I4 k = __builtin_convertvector(packed, I4);
+    const F4 s = k == 0   ? Splat(share[0])
+                 : k == 1 ? Splat(share[1])
+                 : k == 2 ? Splat(share[2])
+                          : Splat(share[3]);
     const F4 t = Splat(1.0f) - s, w = Load4(set.weight + 4 * g);
     const F4 ws = w * s, wt = w * t;
     a += ws * s;
