@@ -352,7 +352,7 @@ ColorFit FitAlong(const ColorSet& set, ColorModes modes, const float mean[3], co
   // level's to weigh.
   if (modes != ColorModes::ThreeOnly) TryPair(set, qa, qb, true, best);
   if (modes == ColorModes::ThreeOnly) TryPair(set, qa, qb, false, best);
-  Refine(set, best, 2);
+  Refine(set, best, 1);
   // Colours that all round to one 5:6:5 colour: their mean through the tables of
   // interpolated colours usually comes closer.
   if (best.color0 == best.color1 && best.error > 0.0f) TryOneColor(set, modes, mean, best);

@@ -3,13 +3,16 @@
 // differences of every pixel from its nearest colour.
 //
 // fast: endpoints from the extremes of the colours along their principal axis, then
-//   two least-squares refinements of the endpoints for the chosen indices.
-// high: a cluster fit over every ordered split of the colours along the principal
-//   axis into the four (and, for DXT1, three) groups of the palette, the endpoints
-//   of each split solved by least squares and snapped to the 5:6:5 grid; the best
-//   splits refined in the quantised space (least squares, then single steps of one
-//   channel of one endpoint while they help), and one more round along the axis of
-//   the refined endpoints.
+//   a least-squares refinement of the endpoints for the chosen indices;
+//   four colours for opaque blocks. Colours that all round to one 5:6:5 colour try
+//   their mean through the one-colour tables.
+// high: the fast fit first; where it leaves more than a small error, a cluster fit
+//   over every ordered split of the colours along the principal axis into the four
+//   groups of the palette (three for DXT1 blocks with transparent pixels), the
+//   endpoints of each split solved by least squares and judged snapped to the 5:6:5
+//   grid; opaque DXT1 blocks also try the three-colour palette from the four-colour
+//   result. The best is refined in the quantised space: least squares for its
+//   indices, then single steps of one channel of one endpoint while they help.
 // Blocks of one colour take the endpoint pair whose palette comes closest to it.
 #pragma once
 
