@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "codecs/dxt_alpha_indices.h"
+
 namespace dxt {
 namespace {
 
@@ -154,13 +156,7 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
   const uint8_t* index = best.index;
   block[0] = static_cast<uint8_t>(best.a0);
   block[1] = static_cast<uint8_t>(best.a1);
-  for (int g = 0; g < 2; ++g) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(index[8 * g + i]) << (3 * i);
-    block[2 + 3 * g] = static_cast<uint8_t>(bits);
-    block[3 + 3 * g] = static_cast<uint8_t>(bits >> 8);
-    block[4 + 3 * g] = static_cast<uint8_t>(bits >> 16);
-  }
+  dxt::WriteAlphaIndices(index, block);
 }
 
 void FitExplicitAlpha(const BlockPixels& pixels, uint8_t* block) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/dxt_alpha_indices.h"
 #include "codecs/dxt_block.h"
 #include "codecs/dxt_palette.h"
 #include "codecs/lanes.h"
@@ -170,11 +171,8 @@ int32_t DxtCodec::LoadBlockRow(uint32_t y, uint32_t z, bool needed) {
       DecodeAlphaTable(src[0], src[1], table);
       float alpha[8];
       for (int k = 0; k < 8; ++k) alpha[k] = static_cast<float>(table[k]) * kInv255;
-      const uint32_t groups[2] = {
-          static_cast<uint32_t>(src[2]) | static_cast<uint32_t>(src[3]) << 8 |
-              static_cast<uint32_t>(src[4]) << 16,
-          static_cast<uint32_t>(src[5]) | static_cast<uint32_t>(src[6]) << 8 |
-              static_cast<uint32_t>(src[7]) << 16};
+      uint32_t groups[2];
+      dxt::ReadAlphaIndexGroups(src, groups);
       for (int k = 0; k < 4; ++k) {
         Color4* dst = rowCache[k] + column;
         const uint32_t group = groups[k >> 1] >> (12 * (k & 1));

@@ -2,6 +2,7 @@
 // codec turns into colours.
 #include <cstring>
 
+#include "codecs/dxt_alpha_indices.h"
 #include "codecs/dxt_block.h"
 #include "codecs/dxt_palette.h"
 #include "codecs/lanes.h"
@@ -80,11 +81,8 @@ void DecodeAlphaTable(uint32_t a0, uint32_t a1, uint32_t table[8]) {
 void DecodeAlphaBlock(const uint8_t* block, uint8_t values[16]) {
   uint32_t table[8];
   DecodeAlphaTable(block[0], block[1], table);
-  const uint32_t groups[2] = {
-      static_cast<uint32_t>(block[2]) | static_cast<uint32_t>(block[3]) << 8 |
-          static_cast<uint32_t>(block[4]) << 16,
-      static_cast<uint32_t>(block[5]) | static_cast<uint32_t>(block[6]) << 8 |
-          static_cast<uint32_t>(block[7]) << 16};
+  uint32_t groups[2];
+  dxt::ReadAlphaIndexGroups(block, groups);
   for (int i = 0; i < 16; ++i) {
     values[i] = static_cast<uint8_t>(table[(groups[i >> 3] >> (3 * (i & 7))) & 7]);
   }

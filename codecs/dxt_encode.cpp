@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/dxt_alpha_indices.h"
 #include "codecs/dxt_block.h"
 #include "codecs/lanes.h"
 
@@ -497,12 +498,19 @@ void Dxt5AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
     }
     std::memcpy(index + 4 * j, &k, sizeof k);
   }
-  for (int g = 0; g < 2; ++g) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint32_t>(index[8 * g + i]) << (3 * i);
-    block[2 + 3 * g] = static_cast<uint8_t>(bits);
-    block[3 + 3 * g] = static_cast<uint8_t>(bits >> 8);
-    block[4 + 3 * g] = static_cast<uint8_t>(bits >> 16);
+  dxt::WriteAlphaIndices(index, block);
+}
+
+// A run of blocks of BlockBytes each, four colour halves fitted side by side. `half`
+// writes block b's alpha half (if it has one) and returns the job of its colour half.
+template <uint32_t BlockBytes, class Pixels, class AlphaAndJob>
+void EncodeRun(Pixels* pixels, uint32_t count, uint8_t* blocks, AlphaAndJob half) {
+  for (uint32_t first = 0; first < count; first += 4) {
+    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
+    ColorJob jobs[4];
+    for (int b = 0; b < n; ++b)
+      jobs[b] = half(pixels[first + b], blocks + BlockBytes * (first + b));
+    EncodeColorBlocks(jobs, n);
   }
 }
 
@@ -554,36 +562,19 @@ void EncodeDxt5Block(const BlockPixels& pixels, uint8_t* block) {
 }
 
 void EncodeDxt1Blocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
-  for (uint32_t first = 0; first < count; first += 4) {
-    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
-    ColorJob jobs[4];
-    for (int b = 0; b < n; ++b) jobs[b] = Dxt1ColorJob(pixels[first + b], blocks + 8 * (first + b));
-    EncodeColorBlocks(jobs, n);
-  }
+  EncodeRun<8>(pixels, count, blocks, Dxt1ColorJob);
 }
 
 void EncodeDxt3Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
-  for (uint32_t first = 0; first < count; first += 4) {
-    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
-    ColorJob jobs[4];
-    for (int b = 0; b < n; ++b) {
-      uint8_t* block = blocks + 16 * (first + b);
-      Dxt3AlphaBlock(pixels[first + b], block);
-      jobs[b] = ColorJob{&pixels[first + b], block + 8, kWhite, kBlack};
-    }
-    EncodeColorBlocks(jobs, n);
-  }
+  EncodeRun<16>(pixels, count, blocks, [](const BlockPixels& p, uint8_t* block) {
+    Dxt3AlphaBlock(p, block);
+    return ColorJob{&p, block + 8, kWhite, kBlack};
+  });
 }
 
 void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
-  for (uint32_t first = 0; first < count; first += 4) {
-    const int n = count - first < 4 ? static_cast<int>(count - first) : 4;
-    ColorJob jobs[4];
-    for (int b = 0; b < n; ++b) {
-      uint8_t* block = blocks + 16 * (first + b);
-      Dxt5AlphaBlock(pixels[first + b], block);
-      jobs[b] = ColorJob{&pixels[first + b], block + 8, kWhite, kBlack};
-    }
-    EncodeColorBlocks(jobs, n);
-  }
+  EncodeRun<16>(pixels, count, blocks, [](const BlockPixels& p, uint8_t* block) {
+    Dxt5AlphaBlock(p, block);
+    return ColorJob{&p, block + 8, kWhite, kBlack};
+  });
 }
