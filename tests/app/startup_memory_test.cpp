@@ -1,75 +1,23 @@
-// Memory running out during start-up, injected: this test program replaces the global
-// operator new so that, from the n-th large allocation on, every large allocation fails
-// (as a process at its address-space limit meets it: small blocks still come from the
-// heap's free space, large ones need new pages). For every n up to what a whole start
+// Memory running out during start-up, injected (tests/support/failing_allocator.h): from
+// the n-th large allocation on, every large allocation fails (as a process at its
+// address-space limit meets it: small blocks still come from the heap's free space,
+// large ones need new pages). For every n up to what a whole start
 // makes, the demo's run must end the way start-up failures end (a message on standard
 // error, exit code 1) or start without what could not be had (exit code 0 once the
 // quit posted beforehand is reached), never with an exception or a crash.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <climits>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "app_fixture.h"
 #include "platform/d3dm/test_hooks.h"
 #include "platform/wince/shell_process.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 constexpr size_t kLarge = 16 * 1024;
-
-std::atomic<bool> g_armed{false};
-size_t g_failingSize = kLarge;  // allocations of this size and more fail when armed
-std::atomic<long> g_largeSeen{0};
-long g_failFrom = LONG_MAX;
-
-void* Allocate(size_t size) {
-  if (g_armed.load(std::memory_order_relaxed) && size >= g_failingSize &&
-      g_largeSeen.fetch_add(1, std::memory_order_relaxed) >= g_failFrom) {
-    return nullptr;
-  }
-  return std::malloc(size ? size : 1);
-}
-
-void* AllocateOrThrow(size_t size) {
-  void* p = Allocate(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
 }  // namespace
-
-void* operator new(size_t size) {
-  return AllocateOrThrow(size);
-}
-void* operator new[](size_t size) {
-  return AllocateOrThrow(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace {
 struct StartOutcome {
@@ -82,11 +30,9 @@ struct StartOutcome {
 StartOutcome StartWithMemoryUntil(long n) {
   PostQuitMessage(0);
   ::testing::internal::CaptureStderr();
-  g_largeSeen = 0;
-  g_failFrom = n;
-  g_armed = true;
+  failing_allocator::Arm(kLarge, n);
   const int code = wince::RunProgram(&g_moduleResources, false);
-  g_armed = false;
+  failing_allocator::Disarm();
   StartOutcome run{code, ::testing::internal::GetCapturedStderr()};
   wince_test::ResetShell();
   MSG left;
@@ -101,7 +47,7 @@ TEST(StartupMemory, RunningOutAnywhereEndsWithAMessageAndExitOneOrStartsWithout)
   const StartOutcome full = StartWithMemoryUntil(LONG_MAX);
   ASSERT_EQ(full.code, 0) << full.said;
   EXPECT_EQ(D3dmLiveObjectCount(), 0u);
-  const long large = g_largeSeen;
+  const long large = failing_allocator::LargeSeen();
   ASSERT_GT(large, 10) << "the screen, the frame buffers and the textures at least";
   int failed = 0;
   for (long n = 0; n < large; ++n) {
@@ -126,14 +72,10 @@ TEST(StartupMemory, ShellCallsFailCleanlyWithoutAnyMemory) {
   BuildSineTable();
   const HINSTANCE instance = wince_test::RegisterTestModule(&g_moduleResources, true);
   const auto withoutMemory = [](auto call) {
-    g_largeSeen = 0;
-    g_failFrom = 0;
-    g_failingSize = 0;
     SetLastError(0);
-    g_armed = true;
+    failing_allocator::Arm(0, 0);
     const auto result = call();
-    g_armed = false;
-    g_failingSize = kLarge;
+    failing_allocator::Disarm();
     return result;
   };
   WNDCLASSW wc{};
