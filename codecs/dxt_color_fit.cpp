@@ -9,17 +9,12 @@
 #include "codecs/dxt_cluster_fit.h"
 #include "codecs/dxt_lanes.h"
 #include "codecs/dxt_palette.h"
+#include "codecs/lanes.h"
 
 namespace dxt {
 namespace {
 
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
 typedef uint8_t C4 __attribute__((vector_size(4)));
-
-inline F4 Splat(float v) {
-  return F4{v, v, v, v};
-}
 
 inline F4 Load4(const float* p) {
   F4 v;

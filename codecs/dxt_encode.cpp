@@ -355,7 +355,7 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
     scale[b] = fourColor ? 4.0f : 3.0f;
   }
 
-  // Bin of every included pixel along colour0 .. colour1 (equal quarters or thirds);
+  // Bin of every included pixel along color0 .. color1 (equal quarters or thirds);
   // excluded pixels take index 3. Lanes without a fit divide by 1 and are not used.
   F4 dd = (dq[0] * dq[0] + dq[1] * dq[1]) + dq[2] * dq[2];
   for (int b = 0; b < 4; ++b) {

@@ -17,15 +17,15 @@ Rgb Unpack565(uint32_t v) {
 }
 
 // The colour half of every DXT block: two 5:6:5 end points and sixteen 2-bit
-// indices. allowThreeColour lets DXT1 pick the mode with a transparent fourth entry.
-void DecodeColourBlock(const uint8_t* block, bool allowThreeColour, uint32_t texels[16]) {
+// indices. allowThreeColor lets DXT1 pick the mode with a transparent fourth entry.
+void DecodeColorBlock(const uint8_t* block, bool allowThreeColor, uint32_t texels[16]) {
   const uint32_t c0 = block[0] | (uint32_t{block[1]} << 8);
   const uint32_t c1 = block[2] | (uint32_t{block[3]} << 8);
   const Rgb e0 = Unpack565(c0), e1 = Unpack565(c1);
   uint32_t palette[4];
   palette[0] = PackArgb(255, e0.r, e0.g, e0.b);
   palette[1] = PackArgb(255, e1.r, e1.g, e1.b);
-  if (c0 > c1 || !allowThreeColour) {
+  if (c0 > c1 || !allowThreeColor) {
     palette[2] = PackArgb(255, (2 * e0.r + e1.r + 1) / 3, (2 * e0.g + e1.g + 1) / 3,
                           (2 * e0.b + e1.b + 1) / 3);
     palette[3] = PackArgb(255, (e0.r + 2 * e1.r + 1) / 3, (e0.g + 2 * e1.g + 1) / 3,
@@ -76,10 +76,10 @@ void ApplyInterpolatedAlpha(const uint8_t* block, uint32_t texels[16]) {
 
 void DecodeDxtBlock(D3DMFORMAT format, const uint8_t* block, uint32_t texels[16]) {
   if (format == D3DMFMT_DXT1) {
-    DecodeColourBlock(block, true, texels);
+    DecodeColorBlock(block, true, texels);
     return;
   }
-  DecodeColourBlock(block + 8, false, texels);
+  DecodeColorBlock(block + 8, false, texels);
   if (format == D3DMFMT_DXT2 || format == D3DMFMT_DXT3) {
     ApplyExplicitAlpha(block, texels);
   } else {

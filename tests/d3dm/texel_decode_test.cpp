@@ -54,7 +54,7 @@ TEST(TexelDecode, RefusesFormatsWithoutStorage) {
   }
 }
 
-TEST(TexelDecode, Dxt1FourAndThreeColourModes) {
+TEST(TexelDecode, Dxt1FourAndThreeColorModes) {
   uint32_t t[16];
   // Red over blue, c0 > c1: four colours; row 0 uses indices 0, 1, 2, 3.
   const uint8_t four[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};
@@ -71,7 +71,7 @@ TEST(TexelDecode, Dxt1FourAndThreeColourModes) {
   EXPECT_EQ(t[3], 0x00000000u);
 }
 
-TEST(TexelDecode, Dxt3ExplicitAlphaAlwaysFourColours) {
+TEST(TexelDecode, Dxt3ExplicitAlphaAlwaysFourColors) {
   uint8_t block[16] = {0x0F, 0xF0};  // texels 0..3 alpha F, 0, 0, F
   // Colour half with c0 < c1: still four colours, never transparent.
   block[8] = 0x00, block[9] = 0x00, block[10] = 0xFF, block[11] = 0xFF;

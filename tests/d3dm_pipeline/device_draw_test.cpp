@@ -193,7 +193,7 @@ struct SceneVertex {
   float u0, v0, u1, v1;
 };
 
-TEST_F(DeviceDraw, BumpStagesOnConstantColours) {
+TEST_F(DeviceDraw, BumpStagesOnConstantColors) {
   // Stage 0: normal map (0.5, 0.5, 1) dotted with the vertex colour; stage 1: times the
   // colour map. With the light along the normal the colour map shows unchanged.
   IDirect3DMobileTexture* normal = Texture(1, 1, D3DMFMT_A8R8G8B8, {0xFF7F7FFFu});

@@ -27,7 +27,7 @@ TestTexture Solid(uint32_t color) {
   return t;
 }
 
-TEST(Combiner, ConstantColoursThroughBothStages) {
+TEST(Combiner, ConstantColorsThroughBothStages) {
   constexpr uint32_t kDisable = D3DMTOP_DISABLE;
   struct Case {
     const char* name;
@@ -342,7 +342,7 @@ TEST(Interpolation, TextureCoordinatesArePerspectiveCorrect) {
   EXPECT_GT(checked, 10);
 }
 
-TEST(Interpolation, DiffuseColourIsPerspectiveCorrect) {
+TEST(Interpolation, DiffuseColorIsPerspectiveCorrect) {
   // Same tilted quad, red running 0 to 255 along v: halfway up the screen is not v = 0.5.
   Harness h(64, 64);
   StateMatrix p{};

@@ -35,7 +35,7 @@ TestTexture RandomChain(std::mt19937& random, uint32_t size) {
 
 struct Case {
   const char* name;
-  bool perspective, oneColour, twoSets;
+  bool perspective, oneColor, twoSets;
   uint32_t mip;
   float coordinateRange;  // coordinates drawn from [-range, range]
   bool paired;            // both stages: same filters, same coordinates, same-sized textures
@@ -73,7 +73,7 @@ TEST(WideLanes, SamePixelsAsFourWide) {
           p.y = 45.0f * unit(random) - 2.0f;
         }
         p.z = z;
-        p.diffuse = c.oneColour ? colour : static_cast<uint32_t>(random());
+        p.diffuse = c.oneColor ? colour : static_cast<uint32_t>(random());
         p.u0 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
         p.v0 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;
         p.u1 = (2.0f * unit(random) - 1.0f) * c.coordinateRange;

@@ -85,7 +85,7 @@ TEST(DxtDecode, FourColorModeInterpolatesThirdsWithRounding) {
 }
 
 TEST(DxtDecode, ThreeColorModeWhenColor0IsNotAbove) {
-  // colour0 < colour1: midpoint truncates per channel, index 3 is transparent black.
+  // color0 < color1: midpoint truncates per channel, index 3 is transparent black.
   const auto block = ColorBlock(0x0000, 0xFFFF, 0xE4E4E4E4u);
   BlockPixels out;
   DecodeColorBlock(block.data(), out);
@@ -189,8 +189,8 @@ TEST(DxtEncode, TwoColorBlocksTakeTheEndpoints) {
     EncodeOpaqueColorBlock(p, block);
     EXPECT_EQ(Get16(block), c.color0);
     EXPECT_EQ(Get16(block + 2), c.color1);
-    // The pixels that are colour0 take index 0, the others index 1: the ones that
-    // project exactly onto colour1 (t = 1) stay inside the table.
+    // The pixels that are color0 take index 0, the others index 1: the ones that
+    // project exactly onto color1 (t = 1) stay inside the table.
     for (int i = 0; i < 16; ++i) {
       const uint32_t rgb = p.pixels[i] & 0xFFFFFF;
       const bool isColor0 = (Expand565(c.color0) == rgb);

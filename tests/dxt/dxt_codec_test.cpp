@@ -352,7 +352,7 @@ TEST(DxtCodec, ReadsServeTheCachedBlockRowUntilTheSliceChanges) {
 }
 
 TEST(DxtCodec, ThreeColorReadsAndTheColorKey) {
-  // colour0 blue below colour1 red: three-colour mode. In each row pixel 0 has index 0,
+  // color0 blue below color1 red: three-colour mode. In each row pixel 0 has index 0,
   // pixel 1 index 1, pixel 2 index 3 (transparent), pixel 3 index 2 (the midpoint).
   DxtSurface s(kDxt1, 4, 4);
   uint8_t* b = s.Block(0, 0);

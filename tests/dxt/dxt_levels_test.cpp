@@ -64,7 +64,7 @@ double Psnr(double meanSquare) {
   return meanSquare == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / meanSquare);
 }
 
-TEST(DxtLevels, SingleColoursComeWithinTwoOfEveryChannel) {
+TEST(DxtLevels, SingleColorsComeWithinTwoOfEveryChannel) {
   // Interpolated palette entries reach values between the 5:6:5 levels; the device
   // encoder's truncation is up to 7 off.
   for (uint32_t level : kLevels) {
@@ -80,7 +80,7 @@ TEST(DxtLevels, SingleColoursComeWithinTwoOfEveryChannel) {
   }
 }
 
-TEST(DxtLevels, TwoColoursOfTheGridAreExact) {
+TEST(DxtLevels, TwoColorsOfTheGridAreExact) {
   uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   for (uint32_t level : kLevels) {
@@ -234,7 +234,7 @@ TEST(DxtLevels, EachLevelBeatsTheOneBelowOnAPhotograph) {
   EXPECT_GT(psnr[DXT_QUALITY_HIGH], psnr[DXT_QUALITY_FAST] + 0.15);
 }
 
-TEST(DxtLevels, Dxt3AndDxt5ColourHalvesKeepToTheFourColourPalette) {
+TEST(DxtLevels, Dxt3AndDxt5ColorHalvesKeepToTheFourColorPalette) {
   // Some decoders read those colour halves as four colours whatever the endpoint order,
   // so a three-colour order may only appear as one colour on indices 0 .. 2.
   TestImage image;

@@ -522,7 +522,7 @@ struct Surface {
   }
 };
 
-TEST(ResampleFilters, PhotoSizedResizeKeepsTheMeanColour) {
+TEST(ResampleFilters, PhotoSizedResizeKeepsTheMeanColor) {
   Surface source(768, 512);
   for (uint32_t y = 0; y < 512; ++y)
     for (uint32_t x = 0; x < 768; ++x) {

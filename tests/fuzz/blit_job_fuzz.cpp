@@ -162,7 +162,7 @@ void CheckOutsideUnchanged(const Surface& dest, const std::vector<uint8_t>& befo
 }
 
 // Every row of the source box read through its codec: each channel finite, 0 to 1.
-void CheckSourceColours(const Surface& source) {
+void CheckSourceColors(const Surface& source) {
   if (!source.storage.hasCodec || source.Empty()) return;
   PixelCodec* codec = CreatePixelCodec(source.desc);
   if (codec == nullptr) Fail("no codec for a source format that has one");
@@ -182,7 +182,7 @@ void CheckSourceColours(const Surface& source) {
 
 // Rows of colours from -2 to 3 written through the destination codec: quantised
 // without overflow, stored inside the box only.
-void WriteWideColours(Surface& dest, const FuzzInput& in) {
+void WriteWideColors(Surface& dest, const FuzzInput& in) {
   if (!dest.storage.hasCodec || dest.Empty()) return;
   const std::vector<uint8_t> before = dest.memory;
   PixelCodec* codec = CreatePixelCodec(dest.desc);
@@ -265,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (RunBlitJob(again, dest.desc, source.desc, filter) != result) Fail("a second run differs");
   if (dest.memory != destAfter) Fail("a second run wrote other bytes");
 
-  CheckSourceColours(source);
-  WriteWideColours(dest, in);
+  CheckSourceColors(source);
+  WriteWideColors(dest, in);
   return 0;
 }

@@ -286,7 +286,7 @@ TEST(BitmapParse, RowsPastTheEndAndOverflowingSizesAreRejected) {
   }
 }
 
-TEST(BitmapParse, ColourTablesBeyondTheirRoom) {
+TEST(BitmapParse, ColorTablesBeyondTheirRoom) {
   // 300 colours in an 8-bit image: the first 256 become the palette and the rows
   // follow all 300 entries.
   DibDesc d;

@@ -53,7 +53,7 @@ TEST_F(OverlayOnMemory, SpaceTakesItsAdvanceWithoutAQuad) {
   EXPECT_EQ(memory[4].x, F(8) + F(32));
 }
 
-TEST_F(OverlayOnMemory, ColourIsTakenFromTheOverlayAtAddTime) {
+TEST_F(OverlayOnMemory, ColorIsTakenFromTheOverlayAtAddTime) {
   Use(2);
   overlay.color = 0xFFFFFF00;
   overlay.AddText(0, 0, 0, F(16), F(32), L"x");

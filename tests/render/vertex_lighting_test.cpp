@@ -13,7 +13,7 @@ SourceVertex BackFaceVertex() {
 }
 }  // namespace
 
-TEST(VertexLighting, LightAlongTheNormalEncodesAsFlatNormalColour) {
+TEST(VertexLighting, LightAlongTheNormalEncodesAsFlatNormalColor) {
   // World light (0, 0, 1), identity rotation: toward the light is (0, 0, -1).
   const FixedVec3 toLight{0, 0, -FIXED_ONE};
   EXPECT_EQ(EncodeTangentLight(BackFaceVertex(), toLight), 0x007F7FFFu);

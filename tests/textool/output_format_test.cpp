@@ -214,8 +214,8 @@ void CheckDds(const std::vector<uint8_t>& file, const Format& f, uint32_t levels
       const size_t block =
           128 + (static_cast<size_t>(y / 4) * ((kWidth + 3) / 4) + x / 4) * f.blockBytes;
       const int i = static_cast<int>((y % 4) * 4 + x % 4);
-      const size_t colourAt = dxt1 ? block : block + 8;
-      ASSERT_EQ(DxtColor(file, colourAt, i, dxt1), src & 0xFFFFFFu)
+      const size_t colorAt = dxt1 ? block : block + 8;
+      ASSERT_EQ(DxtColor(file, colorAt, i, dxt1), src & 0xFFFFFFu)
           << f.name << " at " << x << "," << y;
       if (!dxt1) {
         ASSERT_EQ(DxtAlpha(file, block, i, f.fourCC[3] == '3'), sa)

@@ -190,7 +190,7 @@ TEST_F(TextureCreate, OpenSizesFollowTheImageAndTheDevice) {
   texture->Release();
 }
 
-TEST_F(TextureCreate, ColourKeyOnATwentyFourBitBitmap) {
+TEST_F(TextureCreate, ColorKeyOnATwentyFourBitBitmap) {
   const auto pixel = [](uint32_t x, uint32_t y) { return (x + y) % 3 == 0 ? 0u : Rgb(x, y); };
   Options o;
   o.colorKey = 0xFF000000;

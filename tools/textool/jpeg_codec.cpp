@@ -38,7 +38,7 @@ void OnMessage(j_common_ptr cinfo, int level) {
   OnError(cinfo);
 }
 
-const char* ColourSpaceName(J_COLOR_SPACE space) {
+const char* ColorSpaceName(J_COLOR_SPACE space) {
   switch (space) {
     case JCS_GRAYSCALE:
       return "grey";
@@ -117,7 +117,7 @@ PictureResult DecodeJpeg(const uint8_t* bytes, size_t size, Picture* picture) {
     jpeg_destroy_decompress(&cinfo);
     throw;
   }
-  const std::string space = ColourSpaceName(cinfo.jpeg_color_space);
+  const std::string space = ColorSpaceName(cinfo.jpeg_color_space);
   if (errors.headerRead) {
     picture->kind = "JPEG picture (" + space + (cinfo.progressive_mode ? ", progressive)" : ")");
   }

@@ -36,7 +36,7 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-const char* ColourTypeName(int type) {
+const char* ColorTypeName(int type) {
   switch (type) {
     case PNG_COLOR_TYPE_GRAY:
       return "grey";
@@ -143,7 +143,7 @@ PictureResult DecodePng(const uint8_t* bytes, size_t size, Picture* picture) {
   png_destroy_read_struct(&png, &info, nullptr);
   if (header.type >= 0) {
     picture->kind = "PNG picture (" + std::to_string(header.depth) + "-bit " +
-                    ColourTypeName(header.type) +
+                    ColorTypeName(header.type) +
                     (header.transparency ? " and a transparent colour" : "") + ")";
   }
   if (decoded) return result;

@@ -12,10 +12,10 @@ constexpr size_t kHeaderBytes = 18;
 
 enum TgaType : uint8_t {
   kMapped = 1,
-  kTrueColour = 2,
+  kTrueColor = 2,
   kGrey = 3,
   kMappedRle = 9,
-  kTrueColourRle = 10,
+  kTrueColorRle = 10,
   kGreyRle = 11,
 };
 
@@ -52,7 +52,7 @@ bool ValidHeader(const TgaHeader& t) {
   if (base == kMapped) {
     if (t.mapType != 1 || t.bits != 8 || t.mapLength == 0) return false;
     if (t.mapBits != 15 && t.mapBits != 16 && t.mapBits != 24 && t.mapBits != 32) return false;
-  } else if (base == kTrueColour) {
+  } else if (base == kTrueColor) {
     if (t.bits != 15 && t.bits != 16 && t.bits != 24 && t.bits != 32) return false;
   } else if (base == kGrey) {
     if (t.bits != 8 && t.bits != 16) return false;
@@ -64,7 +64,7 @@ bool ValidHeader(const TgaHeader& t) {
 }
 
 // One stored colour of `bits` bits (15, 16, 24 or 32; 8 or 16 for grey) as ARGB.
-uint32_t ColourOf(const uint8_t* p, uint32_t bits, bool grey, bool alpha) {
+uint32_t ColorOf(const uint8_t* p, uint32_t bits, bool grey, bool alpha) {
   if (grey) {
     const uint32_t v = p[0];
     const uint32_t a = bits == 16 && alpha ? p[1] : 0xFF;
@@ -121,7 +121,7 @@ PictureResult DecodeTga(const uint8_t* bytes, size_t size, Picture* picture) {
     if (base == kMapped) {
       map.resize(t.mapLength);
       for (uint32_t i = 0; i < t.mapLength; ++i) {
-        map[i] = ColourOf(bytes + at + i * entryBytes, t.mapBits, false, t.alphaBits > 0);
+        map[i] = ColorOf(bytes + at + i * entryBytes, t.mapBits, false, t.alphaBits > 0);
       }
     }
     at += mapBytes;
@@ -153,7 +153,7 @@ PictureResult DecodeTga(const uint8_t* bytes, size_t size, Picture* picture) {
   std::vector<uint32_t> stored(static_cast<size_t>(count));
   auto decodeOne = [&](const uint8_t* p, uint32_t* out) {
     if (base != kMapped) {
-      *out = ColourOf(p, t.bits, grey, alpha);
+      *out = ColorOf(p, t.bits, grey, alpha);
       return true;
     }
     const uint32_t index = p[0];
@@ -208,7 +208,7 @@ std::vector<uint8_t> EncodeTga(const uint32_t* argb, uint32_t width, uint32_t he
   std::vector<uint8_t> out;
   if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return out;
   out.assign(kHeaderBytes, 0);
-  out[2] = kTrueColour;
+  out[2] = kTrueColor;
   out[12] = static_cast<uint8_t>(width);
   out[13] = static_cast<uint8_t>(width >> 8);
   out[14] = static_cast<uint8_t>(height);

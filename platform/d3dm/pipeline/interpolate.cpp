@@ -112,15 +112,15 @@ struct RowPlanes {
 };
 
 inline void RewritePlanes(const TrianglePlanes& p, RowPlanes* rows) {
-  bool colourSteps = false;
+  bool colorSteps = false;
   for (int k = 0; k < kVaryingCount; ++k) {
     const Plane& pl = p.varying[k];
     rows->base[k] = pl.a0 - pl.dx * p.originX - pl.dy * p.originY;
     rows->ddx[k] = pl.dx, rows->ddy[k] = pl.dy;
-    if (k < 4 && (pl.dx != 0.0f || pl.dy != 0.0f)) colourSteps = true;
+    if (k < 4 && (pl.dx != 0.0f || pl.dy != 0.0f)) colorSteps = true;
   }
   rows->flat = p.q.dx == 0.0f && p.q.dy == 0.0f;
-  rows->flatColor = rows->flat && !colourSteps;
+  rows->flatColor = rows->flat && !colorSteps;
 }
 
 template <uint32_t SET_MASK, int LODS>
