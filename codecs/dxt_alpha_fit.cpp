@@ -2,6 +2,7 @@
 #include "codecs/dxt_alpha_fit.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "codecs/dxt_alpha_indices.h"
 
@@ -17,6 +18,7 @@ struct AlphaFit {
 typedef int16_t S8 __attribute__((vector_size(16)));
 typedef uint16_t U8 __attribute__((vector_size(16)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef uint8_t B8 __attribute__((vector_size(8)));
 
 // The block's alphas, eight to a vector.
 struct Alphas {
@@ -34,8 +36,8 @@ int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
   for (int h = 0; h < 2; ++h) {
     S8 best = S8{} + 0x7FFF, bestIndex = S8{};
     for (int k = 0; k < 8; ++k) {
-      const S8 d = alpha.v[h] - static_cast<int16_t>(table[k]);
-      const S8 ad = d < 0 ? -d : d;
+      const S8 t = S8{} + static_cast<int16_t>(table[k]);
+      const S8 ad = (alpha.v[h] > t ? alpha.v[h] : t) - (alpha.v[h] < t ? alpha.v[h] : t);
       if (index != nullptr) bestIndex = ad < best ? S8{} + static_cast<int16_t>(k) : bestIndex;
       best = ad < best ? ad : best;
     }
@@ -45,7 +47,8 @@ int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
         (reinterpret_cast<U4>(square) & 0xFFFFu) + (reinterpret_cast<U4>(square) >> 16);
     total += static_cast<int>((pairs[0] + pairs[1]) + (pairs[2] + pairs[3]));
     if (index != nullptr) {
-      for (int l = 0; l < 8; ++l) index[8 * h + l] = static_cast<uint8_t>(bestIndex[l]);
+      const B8 packed = __builtin_convertvector(bestIndex, B8);
+      std::memcpy(index + 8 * h, &packed, sizeof packed);
     }
   }
   return total;
@@ -59,9 +62,10 @@ void Try(const Alphas& alpha, int a0, int a1, AlphaFit& best) {
   if (f.error < best.error) best = f;
 }
 
+// The nearest byte, halves rounded up.
 inline int ClampByte(float v) {
-  const int x = static_cast<int>(std::lround(v));
-  return x < 0 ? 0 : (x > 255 ? 255 : x);
+  v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+  return static_cast<int>(v + 0.5f);
 }
 
 // Least-squares endpoints for the fit's indices, kept in the fit's palette order.
@@ -120,11 +124,12 @@ void Step(const Alphas& alpha, AlphaFit& fit, int passes) {
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
   const int refinements = thorough ? 2 : 1, passes = thorough ? 1 : 0;
   Alphas alpha;
+  int16_t lanes[16];
   int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
   for (int i = 0; i < 16; ++i) {
     const int a = static_cast<int>(pixels.pixels[i] >> 24);
     alpha.a[i] = a;
-    alpha.v[i / 8][i % 8] = static_cast<int16_t>(a);
+    lanes[i] = static_cast<int16_t>(a);
     lo = a < lo ? a : lo;
     hi = a > hi ? a : hi;
     if (a != 0 && a != 255) {
@@ -132,6 +137,7 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
       innerHi = a > innerHi ? a : innerHi;
     }
   }
+  std::memcpy(alpha.v, lanes, sizeof lanes);
   AlphaFit best;
   if (lo == hi) {
     Try(alpha, lo, hi, best);
