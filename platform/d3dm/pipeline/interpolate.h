@@ -1,6 +1,6 @@
 // Perspective-correct interpolation: per pixel 1/q from the affine q plane, then the
 // diffuse colour, the texture coordinates of the sets in use (wrapped to 0.24
-// fractions) and, where a stage needs it, the level of detail from the exact
+// fractions) and, where a texture stage needs it, the level of detail from the exact
 // screen-space derivatives of its coordinates.
 #pragma once
 

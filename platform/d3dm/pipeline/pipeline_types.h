@@ -13,7 +13,7 @@ constexpr int kVaryingCount = 8;
 constexpr int kVaryingDiffuse = 0;
 constexpr int kVaryingTexSet = 4;  // set s at kVaryingTexSet + 2 * s (u, then v)
 constexpr int kTexSetCount = 2;
-constexpr int kStageCount = 2;
+constexpr int kTextureStageCount = 2;
 
 // A vertex after the world-view-projection transform, in homogeneous clip space.
 struct ClipVertex {
@@ -66,15 +66,15 @@ struct alignas(64) PixelBatch {
   uint32_t diffuse[kBatchStorage];
   uint32_t current[kBatchStorage];  // combiner result register
   uint32_t temp[kBatchStorage];     // combiner temporary register
-  uint32_t texel[kStageCount][kBatchStorage];
+  uint32_t texel[kTextureStageCount][kBatchStorage];
   uint32_t dest[kBatchStorage];  // render-target colour, read for blending
   uint32_t srcFactor[kBatchStorage];
   uint32_t destFactor[kBatchStorage];
   // Texture coordinates as wrapped 0.24 fractions of the texture, per coordinate set.
   uint32_t u[kTexSetCount][kBatchStorage];
   uint32_t v[kTexSetCount][kBatchStorage];
-  // Level of detail per stage, log2 of texels per pixel in 8.8 (<= 0 magnifies).
-  int32_t lod[kStageCount][kBatchStorage];
+  // Level of detail per texture stage, log2 of texels per pixel in 8.8 (<= 0 magnifies).
+  int32_t lod[kTextureStageCount][kBatchStorage];
 };
 
 }  // namespace pipeline

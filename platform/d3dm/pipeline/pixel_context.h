@@ -1,5 +1,5 @@
 // What the pixel passes of one draw share: the batch being shaded, the triangle's
-// planes, the targets, the per-stage set-up, and the list of passes chosen for the
+// planes, the targets, the per-texture-stage set-up, and the list of passes chosen for the
 // draw from its states. Each pass is a plain function over the whole batch, so a
 // draw's states are looked at once, when the list is built, never per pixel.
 #pragma once
@@ -19,13 +19,13 @@ using PixelPass = bool (*)(PixelContext& ctx);
 
 constexpr int kMaxPixelPasses = 16;
 
-struct StageSetup {
-  const SampledTexture* texture;  // never null when the stage samples
+struct TextureStageSetup {
+  const SampledTexture* texture;  // never null when the texture stage samples
   int32_t levelCount;             // levels with texels, from level 0 down, at least 1
   // log2 of each level's width and height when every side is a power of two.
   uint8_t log2Width[kMaxTextureLevels], log2Height[kMaxTextureLevels];
-  int32_t texSet;   // coordinate set read by the stage
-  int32_t lodSlot;  // batch lod array holding this stage's level of detail
+  int32_t texSet;   // coordinate set read by the texture stage
+  int32_t lodSlot;  // batch lod array holding this texture stage's level of detail
   // Combiner inputs and output, resolved to batch arrays (or constant arrays) per draw.
   const uint32_t* colorArg1;
   const uint32_t* colorArg2;
@@ -51,8 +51,8 @@ struct PixelContext {
   uint16_t* depth;
   uint32_t depthPitch;
 
-  StageSetup stages[kStageCount];
-  LodJob lodJobs[kStageCount];
+  TextureStageSetup textureStages[kTextureStageCount];
+  LodJob lodJobs[kTextureStageCount];
   int32_t lodJobCount;
   uint32_t alphaRef;   // 0..255
   uint32_t* fragment;  // the colour leaving the combiner, blended and written
@@ -60,8 +60,8 @@ struct PixelContext {
   // Level of detail of a whole triangle, per lod slot, when its three corners agree
   // on the level and on magnification; -1 when each pixel must decide for itself.
   // Filled once per triangle by the rasterizer (through UpdateTriangleLod).
-  int32_t uniformLevel[kStageCount];
-  bool uniformMagnified[kStageCount];
+  int32_t uniformLevel[kTextureStageCount];
+  bool uniformMagnified[kTextureStageCount];
   bool lodUniform;  // every lod job has a uniform level for this triangle
   bool nearestMip;  // the draw's lod jobs serve nearest-level (or no) mip selection only
 

@@ -25,8 +25,8 @@ int32_t UsableLevels(const SampledTexture* t) {
   return n;
 }
 
-// Two sampled stages whose textures have the same level sizes and read the same slot.
-bool Pairable(const StageSetup& a, const StageSetup& b) {
+// Two sampled texture stages whose textures have the same level sizes and read the same slot.
+bool Pairable(const TextureStageSetup& a, const TextureStageSetup& b) {
   if (a.texSet != b.texSet || a.levelCount != b.levelCount) return false;
   for (int32_t l = 0; l < a.levelCount; ++l) {
     if (a.texture->levels[l].width != b.texture->levels[l].width ||
@@ -55,21 +55,21 @@ struct PlanBuilder {
 
 // What the texture stages hand on while the plan is built.
 struct StageChain {
-  uint32_t* current;          // what CURRENT reads: diffuse until a stage writes
-  const uint32_t* temp;       // what TEMP reads: black until a stage writes it
+  uint32_t* current;          // what CURRENT reads: diffuse until a texture stage writes
+  const uint32_t* temp;       // what TEMP reads: black until a texture stage writes it
   uint32_t setMask = 0;       // interpolated coordinate slots in use
-  bool blendsLevels = false;  // some stage blends two mip levels per pixel
-  // Stage 0's sampler, kept so that stage 1 can share its footprints.
+  bool blendsLevels = false;  // some texture stage blends two mip levels per pixel
+  // Texture stage 0's sampler, kept so that texture stage 1 can share its footprints.
   int32_t sampler0Pass = -1;
   TexFilter mag0 = TexFilter::None, min0 = TexFilter::None, mip0 = TexFilter::None;
 };
 
 // The sampler of texture stage s, which reads `levels` usable levels of tex: its
-// levels decoded, its coordinate slot and level-of-detail job, and its pass (or stage
-// 0's pass made the pair's).
+// levels decoded, its coordinate slot and level-of-detail job, and its pass (or texture
+// stage 0's pass made the pair's).
 int32_t PlanSampler(int32_t s, const uint32_t* ts, const SampledTexture* tex, int32_t levels,
                     PixelContext& ctx, PlanBuilder& plan, PlanInputs* inputs, StageChain& chain) {
-  StageSetup& st = ctx.stages[s];
+  TextureStageSetup& st = ctx.textureStages[s];
   const TexFilter mag = TexFilterFromState(ts[D3DMTSS_MAGFILTER]);
   const TexFilter min = TexFilterFromState(ts[D3DMTSS_MINFILTER]);
   const TexFilter mip = TexFilterFromState(ts[D3DMTSS_MIPFILTER]);
@@ -88,13 +88,13 @@ int32_t PlanSampler(int32_t s, const uint32_t* ts, const SampledTexture* tex, in
     st.log2Width[l] = lw;
     st.log2Height[l] = lh;
   }
-  // Interpolated coordinate slots are shared by stages reading the same vertex set.
+  // Interpolated coordinate slots are shared by texture stages reading the same vertex set.
   const int32_t set = static_cast<int32_t>(ts[D3DMTSS_TEXCOORDINDEX] & 0xFFFFu);
   int32_t slot = 0;
   while (slot < kTexSetCount && inputs->slotSet[slot] != -1 && inputs->slotSet[slot] != set) {
     ++slot;
   }
-  if (slot == kTexSetCount) slot = kTexSetCount - 1;  // cannot happen with two stages
+  if (slot == kTexSetCount) slot = kTexSetCount - 1;  // cannot happen with two texture stages
   inputs->slotSet[slot] = set;
   st.texSet = slot;
   chain.setMask |= 1u << slot;
@@ -110,10 +110,11 @@ int32_t PlanSampler(int32_t s, const uint32_t* ts, const SampledTexture* tex, in
     if (j == ctx.lodJobCount) ctx.lodJobs[ctx.lodJobCount++] = LodJob{slot, w, h, j};
     st.lodSlot = j;
   }
-  if (s == 1 && chain.sampler0Pass >= 0 && Pairable(ctx.stages[0], st) && chain.mag0 == mag &&
-      chain.min0 == min && chain.mip0 == mip && ctx.stages[0].lodSlot == st.lodSlot) {
+  if (s == 1 && chain.sampler0Pass >= 0 && Pairable(ctx.textureStages[0], st) &&
+      chain.mag0 == mag && chain.min0 == min && chain.mip0 == mip &&
+      ctx.textureStages[0].lodSlot == st.lodSlot) {
     ctx.passes[chain.sampler0Pass] = SelectPairedSamplerPass(
-        mag, min, mip, levels, LevelsArePow2(*ctx.stages[0].texture, levels));
+        mag, min, mip, levels, LevelsArePow2(*ctx.textureStages[0].texture, levels));
   } else {
     if (s == 0) {
       chain.sampler0Pass = ctx.passCount;
@@ -125,7 +126,7 @@ int32_t PlanSampler(int32_t s, const uint32_t* ts, const SampledTexture* tex, in
 }
 
 // Texture stage s: its arguments, its sampler when it reads its texture, and its
-// combiner. *ended when the stage is disabled, which ends the chain.
+// combiner. *ended when the texture stage is disabled, which ends the chain.
 int32_t PlanTextureStage(int32_t s, const DeviceState& state, PixelBatch* batch,
                          const ConstantArrays* constants, PixelContext& ctx, PlanBuilder& plan,
                          PlanInputs* inputs, StageChain& chain, bool* ended) {
@@ -135,7 +136,7 @@ int32_t PlanTextureStage(int32_t s, const DeviceState& state, PixelBatch* batch,
   if (*ended) return D3DM_OK;
   const bool alphaEnabled = CombineOpFromState(ts[D3DMTSS_ALPHAOP], &alphaOp);
 
-  StageSetup& st = ctx.stages[s];
+  TextureStageSetup& st = ctx.textureStages[s];
   st.lodSlot = 0;
   const SampledTexture* tex = state.textures[s];
   const int32_t levels = UsableLevels(tex);
@@ -241,7 +242,7 @@ int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArra
     plan.Add(&AllLivePass);
   }
   const int32_t interpolateAt = ctx.passCount;
-  plan.Add(nullptr);  // the interpolation pass, chosen once the stages are known
+  plan.Add(nullptr);  // the interpolation pass, chosen once the texture stages are known
 
   const uint32_t factor = rs[D3DMRS_TEXTUREFACTOR];
   if (constants->textureFactor[0] != factor || constants->white[0] != 0xFFFFFFFFu) {
@@ -253,7 +254,7 @@ int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArra
   }
 
   StageChain chain{batch->diffuse, constants->black};
-  for (int32_t s = 0; s < kStageCount; ++s) {
+  for (int32_t s = 0; s < kTextureStageCount; ++s) {
     bool ended = false;
     const int32_t planned =
         PlanTextureStage(s, state, batch, constants, ctx, plan, inputs, chain, &ended);
@@ -263,7 +264,7 @@ int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArra
   ctx.passes[interpolateAt] = SelectInterpolatePass(chain.setMask, ctx.lodJobCount);
   ctx.nearestMip = !chain.blendsLevels;
   ctx.lodUniform = false;
-  for (int32_t j = 0; j < kStageCount; ++j) ctx.uniformLevel[j] = -1;
+  for (int32_t j = 0; j < kTextureStageCount; ++j) ctx.uniformLevel[j] = -1;
   ctx.fragment = chain.current;
 
   PlanOutput(rs, layout, depthWrite, ctx, plan);

@@ -1,5 +1,5 @@
 // Chooses a draw's pixel passes from the device's render and texture-stage states:
-// depth test, interpolation, per stage sampling and combining, alpha test, blending
+// depth test, interpolation, per texture stage sampling and combining, alpha test, blending
 // and the write. The result is a list of plain functions and resolved pointers, so the
 // per-pixel loops never look at a state.
 #pragma once
@@ -24,7 +24,7 @@ struct PlanInputs {
   int32_t slotSet[kTexSetCount];
 };
 
-// Fills ctx (targets, stages, passes) for a draw with `state`, first having every
+// Fills ctx (targets, texture stages, passes) for a draw with `state`, first having every
 // texture level the draw samples decoded. D3DM_OK; D3DMERR_INVALIDCALL when the draw
 // cannot be shaded (no target, or a target format the output stage cannot write);
 // D3DMERR_OUTOFVIDEOMEMORY when a level's decoded copy cannot be made.

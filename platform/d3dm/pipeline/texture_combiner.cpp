@@ -149,7 +149,7 @@ GRAVELUX_WIDE inline __m256i Dot3x8(__m256i a, __m256i b) {
 }
 
 template <CombineOp CO, CombineOp AO>
-GRAVELUX_WIDE int32_t CombineWide(const StageSetup& st, int32_t n) {
+GRAVELUX_WIDE int32_t CombineWide(const TextureStageSetup& st, int32_t n) {
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   int32_t i = 0;
   for (; i + 4 < n; i += 8) {
@@ -169,7 +169,7 @@ GRAVELUX_WIDE int32_t CombineWide(const StageSetup& st, int32_t n) {
 
 template <int STAGE, CombineOp CO, CombineOp AO, bool WIDE>
 bool CombinePass(PixelContext& ctx) {
-  const StageSetup& st = ctx.stages[STAGE];
+  const TextureStageSetup& st = ctx.textureStages[STAGE];
   const int32_t n = ctx.batch->pixelCount;
   auto load = [](const uint32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -197,7 +197,7 @@ bool CombinePass(PixelContext& ctx) {
 
 template <int STAGE, CombineOp CO, CombineOp AO, bool WIDE>
 bool CombinePass(PixelContext& ctx) {
-  const StageSetup& st = ctx.stages[STAGE];
+  const TextureStageSetup& st = ctx.textureStages[STAGE];
   const int32_t n = ctx.batch->pixelCount;
   const uint32_t* c1 = st.colorArg1;
   const uint32_t* c2 = st.colorArg2;

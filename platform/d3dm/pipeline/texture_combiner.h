@@ -1,4 +1,4 @@
-// The texture combiner: per stage, a colour operation on two colour arguments and an
+// The texture combiner: per texture stage, a colour operation on two colour arguments and an
 // alpha operation on two alpha arguments, over packed 0xAARRGGBB values.
 #pragma once
 
@@ -16,11 +16,11 @@ enum class CombineOp {
   DotProduct3,  // colour only: the result goes to all four channels
 };
 
-// The pass that combines stage `stage`'s arguments into its result register.
+// The pass that combines texture stage `stage`'s arguments into its result register.
 PixelPass SelectCombinerPass(int32_t stage, CombineOp colorOp, CombineOp alphaOp);
 
 // The operation of a device texture-stage operation state (D3DMTOP_...); false for
-// DISABLE and anything unknown, which ends the chain of stages.
+// DISABLE and anything unknown, which ends the chain of texture stages.
 bool CombineOpFromState(uint32_t op, CombineOp* out);
 
 // a * b / 255 on bytes, rounded to nearest.

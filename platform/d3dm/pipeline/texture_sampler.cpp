@@ -61,7 +61,7 @@ inline uint32_t Filter(const SampledTexture::Level& l, uint32_t u, uint32_t v) {
 }
 
 // Where a filter reads in a level: texel offsets of its taps and their weights. Both
-// textures of a stage pair share one footprint, since they share coordinates and sizes.
+// textures of a texture-stage pair share one footprint, since they share coordinates and sizes.
 struct Footprint {
   uint32_t o00, o01, o10, o11;  // offsets of the (up to) four taps
   uint32_t fx, fy;
@@ -154,14 +154,14 @@ PixelPass PassForFilters(TexFilter mag, TexFilter min, TexFilter mip) {
   return minLinear ? PassForMip<Passes, false, true>(mip) : PassForMip<Passes, false, false>(mip);
 }
 
-// Two stages that read the same coordinates from textures of the same shape with the
+// Two texture stages that read the same coordinates from textures of the same shape with the
 // same filters: one footprint per pixel, fetched from both.
 template <bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP, bool USE_LOD>
 bool SamplePair(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
-  const StageSetup& s0 = ctx.stages[0];
+  const TextureStageSetup& s0 = ctx.textureStages[0];
   const SampledTexture::Level* la = s0.texture->levels;
-  const SampledTexture::Level* lb = ctx.stages[1].texture->levels;
+  const SampledTexture::Level* lb = ctx.textureStages[1].texture->levels;
   const int32_t last = s0.levelCount - 1;
   const uint32_t* u = b.u[s0.texSet];
   const uint32_t* v = b.v[s0.texSet];
@@ -502,13 +502,13 @@ void SampleUniformBilinear(const uint32_t* ta, const uint32_t* tb, uint32_t lw, 
   }
 }
 
-// STAGE's texture, or with PAIR both stages' textures through stage 0's footprints.
+// STAGE's texture, or with PAIR both texture stages' textures through texture stage 0's footprints.
 template <int STAGE, bool PAIR, bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP, bool USE_LOD>
 bool SamplePow2(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
-  const StageSetup& s0 = ctx.stages[STAGE];
+  const TextureStageSetup& s0 = ctx.textureStages[STAGE];
   const SampledTexture::Level* la = s0.texture->levels;
-  const SampledTexture::Level* lb = PAIR ? ctx.stages[1].texture->levels : la;
+  const SampledTexture::Level* lb = PAIR ? ctx.textureStages[1].texture->levels : la;
   const int32_t last = s0.levelCount - 1;
   const uint8_t* lw = s0.log2Width;
   const uint8_t* lh = s0.log2Height;
@@ -599,7 +599,7 @@ struct Pow2Passes {
   static constexpr PixelPass kPass = &SamplePow2<STAGE, PAIR, MAG, MIN, MIP, USE_LOD>;
 };
 
-// The power-of-two pass for a stage (or the pair), with the filters settled.
+// The power-of-two pass for a texture stage (or the pair), with the filters settled.
 template <int STAGE, bool PAIR>
 PixelPass Pow2Pass(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCount) {
   const bool useLod = SamplerNeedsLod(mag, min, mip, levelCount);
@@ -622,7 +622,7 @@ struct PairPasses {
 template <int STAGE, bool LINEAR>
 bool SampleLevel0(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
-  const StageSetup& st = ctx.stages[STAGE];
+  const TextureStageSetup& st = ctx.textureStages[STAGE];
   const SampledTexture::Level& l = st.texture->levels[0];
   const uint32_t* u = b.u[st.texSet];
   const uint32_t* v = b.v[st.texSet];
@@ -635,7 +635,7 @@ bool SampleLevel0(PixelContext& ctx) {
 template <int STAGE, bool MAG_LINEAR, bool MIN_LINEAR, TexFilter MIP>
 bool SampleWithLod(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
-  const StageSetup& st = ctx.stages[STAGE];
+  const TextureStageSetup& st = ctx.textureStages[STAGE];
   const SampledTexture::Level* levels = st.texture->levels;
   const int32_t last = st.levelCount - 1;
   const uint32_t* u = b.u[st.texSet];

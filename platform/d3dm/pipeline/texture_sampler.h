@@ -14,15 +14,15 @@ enum class TexFilter { None, Point, Linear };
 // The filter of a device filter state (D3DMTEXF_...); point for other values.
 TexFilter TexFilterFromState(uint32_t filter);
 
-// True when the sampler of a stage needs a per-pixel level of detail.
+// True when the sampler of a texture stage needs a per-pixel level of detail.
 bool SamplerNeedsLod(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCount);
 
-// The pass that fills batch.texel[stage] for the given filters. pow2: every level's
-// sides are powers of two (LevelsArePow2), which allows a faster pass.
+// The pass that fills batch.texel[stage] (the texture stage's) for the given filters. pow2: every
+// level's sides are powers of two (LevelsArePow2), which allows a faster pass.
 PixelPass SelectSamplerPass(int32_t stage, TexFilter mag, TexFilter min, TexFilter mip,
                             int32_t levelCount, bool pow2);
 
-// One pass filling batch.texel[0] and batch.texel[1] for two stages that read the same
+// One pass filling batch.texel[0] and batch.texel[1] for two texture stages that read the same
 // coordinate slot and level of detail from textures whose levels have equal sizes,
 // with equal filters: the footprint of each pixel is worked out once.
 PixelPass SelectPairedSamplerPass(TexFilter mag, TexFilter min, TexFilter mip, int32_t levelCount,
