@@ -158,12 +158,29 @@ struct ColorJob {
   ColorBgr lo, hi;
 };
 
-// Encodes n (1 to 4) colour halves.
-void EncodeColorBlocks(const ColorJob* jobs, int n) {
-  // Which pixels take part, and the blocks that need no fit.
+// The colour set of up to four blocks, block b in lane b: which pixels take part (the
+// mask, the count, the included lanes) and their weighted colours, zero outside the
+// fit. fit[b] is false for a block written without a fit (none, or one colour).
+struct LaneSet {
   uint32_t mask[4] = {0, 0, 0, 0};
   int count[4] = {1, 1, 1, 1};
   bool fit[4] = {false, false, false, false};
+  I4 included[16];
+  F4 w[3][16];
+};
+
+// The fit of a lane set: the mean and the deviations from it, the segment's two ends
+// along the principal axis, and the lanes that turned out one colour (solid).
+struct LaneFit {
+  F4 mean[3];
+  F4 dev[3][16];
+  F4 e0[3], e1[3];
+  I4 solid;
+};
+
+// Chooses which pixels of each block take part; writes the blocks that need no fit
+// at once. False when no block is left to fit.
+inline bool GatherLaneSet(const ColorJob* jobs, int n, LaneSet& set) {
   bool any = false;
   for (int b = 0; b < n; ++b) {
     const ColorJob& job = jobs[b];
@@ -190,24 +207,25 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
     } else if (allEqual) {
       SolidColorBlock(*job.pixels, job.block, m);
     } else {
-      mask[b] = m;
-      count[b] = k;
-      fit[b] = true;
+      set.mask[b] = m;
+      set.count[b] = k;
+      set.fit[b] = true;
       any = true;
     }
   }
-  if (!any) return;
+  return any;
+}
 
+// The weighted colours of the included pixels, one block per lane.
+inline void WeighLaneSet(const ColorJob* jobs, LaneSet& set) {
   // Lane b holds block b. Pixels outside the fit (and lanes without a block) carry
   // zeros through the sums: adding +0 or -0 to a sum that is never -0 leaves it exactly
   // as it was, so each sum equals the one over the included pixels in pixel order.
   static const BlockPixels kNoBlock = {};
   const uint32_t* src[4];
-  for (int b = 0; b < 4; ++b) src[b] = fit[b] ? jobs[b].pixels->pixels : kNoBlock.pixels;
-  const I4 maskV = I4{static_cast<int32_t>(mask[0]), static_cast<int32_t>(mask[1]),
-                      static_cast<int32_t>(mask[2]), static_cast<int32_t>(mask[3])};
-  I4 included[16];
-  F4 w[3][16];
+  for (int b = 0; b < 4; ++b) src[b] = set.fit[b] ? jobs[b].pixels->pixels : kNoBlock.pixels;
+  const I4 maskV = I4{static_cast<int32_t>(set.mask[0]), static_cast<int32_t>(set.mask[1]),
+                      static_cast<int32_t>(set.mask[2]), static_cast<int32_t>(set.mask[3])};
   for (int j = 0; j < 4; ++j) {
     // Pixels 4j .. 4j + 3 of the four blocks, turned so that each vector holds one
     // pixel of every block.
@@ -217,33 +235,36 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
     Transpose4x4(rows, cols);
     for (int k = 0; k < 4; ++k) {
       const int i = 4 * j + k;
-      included[i] = -((maskV >> i) & 1);
+      set.included[i] = -((maskV >> i) & 1);
       // (float(byte) * weight) * (1/255), the weighting of every channel.
       for (int c = 0; c < 3; ++c) {
         const F4 byte = __builtin_convertvector((cols[k] >> (8 * c)) & 255, F4);
-        w[c][i] = KeepWhere(included[i], (byte * Splat(kWeight[c])) * Splat(kInv255));
+        set.w[c][i] = KeepWhere(set.included[i], (byte * Splat(kWeight[c])) * Splat(kInv255));
       }
     }
   }
+}
 
+// The principal axis of each lane's colours and the extent of its pixels along it.
+inline void FitLanes(const LaneSet& set, LaneFit& fit) {
   F4 inv;
-  for (int b = 0; b < 4; ++b) inv[b] = 1.0f / static_cast<float>(count[b]);
-  F4 mean[3];
+  for (int b = 0; b < 4; ++b) inv[b] = 1.0f / static_cast<float>(set.count[b]);
   for (int c = 0; c < 3; ++c) {
     F4 s = Splat(0.0f);
-    for (int i = 0; i < 16; ++i) s = w[c][i] + s;
-    mean[c] = inv * s;
+    for (int i = 0; i < 16; ++i) s = set.w[c][i] + s;
+    fit.mean[c] = inv * s;
   }
 
   // Deviations from the mean, zero outside the fit.
-  F4 dev[3][16];
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 16; ++i) dev[c][i] = KeepWhere(included[i], w[c][i] - mean[c]);
+    for (int i = 0; i < 16; ++i) {
+      fit.dev[c][i] = KeepWhere(set.included[i], set.w[c][i] - fit.mean[c]);
+    }
   }
 
   SymMatrix4 m{Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f), Splat(0.0f)};
   for (int i = 0; i < 16; ++i) {
-    const F4 b = dev[0][i], g = dev[1][i], r = dev[2][i];
+    const F4 b = fit.dev[0][i], g = fit.dev[1][i], r = fit.dev[2][i];
     m.m00 = m.m00 + b * b;
     m.m01 = m.m01 + b * g;
     m.m02 = m.m02 + b * r;
@@ -255,7 +276,8 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
   // Principal axis by repeated squaring, the trace brought back to 3 each round. A
   // block whose trace reaches 0 has no axis: it becomes one colour (its lane goes on
   // with values that are not used).
-  I4 solid = I4{0, 0, 0, 0};
+  I4& solid = fit.solid;
+  solid = I4{0, 0, 0, 0};
   for (int round = 0; round < 9; ++round) {
     m = Square(Square(m));
     const F4 tr = (m.m22 + m.m11) + m.m00;
@@ -298,34 +320,37 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
   // the order in which they are taken.
   F4 tmin = Splat(99999.0f), tmax = Splat(-99999.0f);
   for (int i = 0; i < 16; ++i) {
-    const F4 t = ((dev[0][i] * axis[0] + dev[1][i] * axis[1]) + dev[2][i] * axis[2]) / len;
-    tmin = Select(included[i] & (t < tmin), t, tmin);
-    tmax = Select(included[i] & (t > tmax), t, tmax);
+    const F4 t =
+        ((fit.dev[0][i] * axis[0] + fit.dev[1][i] * axis[1]) + fit.dev[2][i] * axis[2]) / len;
+    tmin = Select(set.included[i] & (t < tmin), t, tmin);
+    tmax = Select(set.included[i] & (t > tmax), t, tmax);
   }
-  F4 e0[3], e1[3];
   for (int c = 0; c < 3; ++c) {
-    e0[c] = tmin * axis[c] + mean[c];
-    e1[c] = tmax * axis[c] + mean[c];
+    fit.e0[c] = tmin * axis[c] + fit.mean[c];
+    fit.e1[c] = tmax * axis[c] + fit.mean[c];
   }
+}
 
+// Endpoints quantised and ordered, every pixel's index, and the 8 bytes of each block.
+inline void WriteLaneBlocks(const ColorJob* jobs, LaneSet& set, const LaneFit& fit) {
   // Endpoints per block: clipped to the colour box, quantised, ordered.
   uint32_t color0[4] = {0, 0, 0, 0}, color1[4] = {0, 0, 0, 0};
   F4 q0[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
   F4 dq[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
   F4 scale = Splat(4.0f);
   for (int b = 0; b < 4; ++b) {
-    if (!fit[b]) continue;
-    if (solid[b]) {
-      SolidColorBlock(*jobs[b].pixels, jobs[b].block, mask[b]);
-      fit[b] = false;
+    if (!set.fit[b]) continue;
+    if (fit.solid[b]) {
+      SolidColorBlock(*jobs[b].pixels, jobs[b].block, set.mask[b]);
+      set.fit[b] = false;
       continue;
     }
-    float p[3] = {e0[0][b], e0[1][b], e0[2][b]};
-    float q[3] = {e1[0][b], e1[1][b], e1[2][b]};
+    float p[3] = {fit.e0[0][b], fit.e0[1][b], fit.e0[2][b]};
+    float q[3] = {fit.e1[0][b], fit.e1[1][b], fit.e1[2][b]};
     Clip(p, q);
     uint32_t c0 = Quantize565(Unweight(p));
     uint32_t c1 = Quantize565(Unweight(q));
-    const bool fourColor = count[b] == 16;
+    const bool fourColor = set.count[b] == 16;
     if ((c0 > c1) != fourColor) {
       const uint32_t t = c0;
       c0 = c1;
@@ -342,8 +367,8 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
     const float d = (diff[0] * diff[0] + diff[1] * diff[1]) + diff[2] * diff[2];
     if (d == 0.0f) {
       // Both endpoints quantise to one colour.
-      SolidColorBlock(*jobs[b].pixels, jobs[b].block, mask[b]);
-      fit[b] = false;
+      SolidColorBlock(*jobs[b].pixels, jobs[b].block, set.mask[b]);
+      set.fit[b] = false;
       continue;
     }
     color0[b] = c0;
@@ -359,7 +384,7 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
   // excluded pixels take index 3. Lanes without a fit divide by 1 and are not used.
   F4 dd = (dq[0] * dq[0] + dq[1] * dq[1]) + dq[2] * dq[2];
   for (int b = 0; b < 4; ++b) {
-    if (!fit[b]) dd[b] = 1.0f;
+    if (!set.fit[b]) dd[b] = 1.0f;
   }
   // Bin to stored index: [0, 2, 3, 1] in four-colour lanes, [0, 2, 1, 3] in three-colour
   // ones; index 3 outside the fit. The words are assembled pixel 15 first, so pixel i
@@ -368,10 +393,10 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
   const I4 four = scale == Splat(4.0f);
   U4 word = U4{0, 0, 0, 0};
   for (int i = 15; i >= 0; --i) {
-    const F4 t =
-        ((dq[0] * ((dev[0][i] + mean[0]) - q0[0]) + dq[1] * ((dev[1][i] + mean[1]) - q0[1])) +
-         dq[2] * ((dev[2][i] + mean[2]) - q0[2])) /
-        dd;
+    const F4 t = ((dq[0] * ((fit.dev[0][i] + fit.mean[0]) - q0[0]) +
+                   dq[1] * ((fit.dev[1][i] + fit.mean[1]) - q0[1])) +
+                  dq[2] * ((fit.dev[2][i] + fit.mean[2]) - q0[2])) /
+                 dd;
     F4 s = scale * t;
     s = Select(s < Splat(0.0f), Splat(0.0f), s);
     s = Select(s >= scale, last, s);
@@ -381,12 +406,22 @@ void EncodeColorBlocks(const ColorJob* jobs, int n) {
                : bin == two   ? (four ? three : one)
                : bin == three ? (four ? one : three)
                               : bin;
-    index = included[i] ? index : three;
+    index = set.included[i] ? index : three;
     word = word << 2 | reinterpret_cast<U4>(index);
   }
   for (int b = 0; b < 4; ++b) {
-    if (fit[b]) StoreColorBlock(jobs[b].block, color0[b], color1[b], word[b]);
+    if (set.fit[b]) StoreColorBlock(jobs[b].block, color0[b], color1[b], word[b]);
   }
+}
+
+// Encodes n (1 to 4) colour halves: the set, the fit, the blocks.
+void EncodeColorBlocks(const ColorJob* jobs, int n) {
+  LaneSet set;
+  if (!GatherLaneSet(jobs, n, set)) return;
+  WeighLaneSet(jobs, set);
+  LaneFit fit;
+  FitLanes(set, fit);
+  WriteLaneBlocks(jobs, set, fit);
 }
 
 constexpr ColorBgr kWhite{255, 255, 255};
