@@ -282,13 +282,9 @@ void BM_NvcompressProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_NvcompressProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The shell's video output goes to its no-display driver, before anything opens it.
+[[maybe_unused]] const bool kDummyVideo = (setenv("SDL_VIDEODRIVER", "dummy", 0), true);
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
