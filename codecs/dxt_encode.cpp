@@ -1,6 +1,7 @@
-// Block encoders. The colour half fits a segment along the principal axis of the
-// block's colours in a luminance-weighted space and cuts it into equal bins; the
-// alpha halves are explicit nibbles (DXT2/DXT3) or interpolated alpha (DXT4/DXT5).
+// Block encoders of the device level. The colour half gathers the block's colour set,
+// fits a segment along the principal axis of its colours in a luminance-weighted space
+// and cuts it into equal bins for the block; the alpha halves (explicit nibbles for
+// DXT2/DXT3, interpolated alpha for DXT4/DXT5) are in dxt_device_alpha.cpp.
 // Single precision throughout, every sum in the order written: the last bit of each
 // step decides endpoints and indices.
 //
@@ -11,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "codecs/dxt_alpha_indices.h"
 #include "codecs/dxt_block.h"
+#include "codecs/dxt_device_alpha.h"
 #include "codecs/lanes.h"
 
 namespace {
@@ -158,6 +159,10 @@ struct ColorJob {
   ColorBgr lo, hi;
 };
 
+// The four steps of EncodeColorBlocks, each called once and compiled into it: one
+// body keeps the lanes' values in registers across the steps.
+#define DXT_ENCODE_INLINE inline __attribute__((always_inline))
+
 // The colour set of up to four blocks, block b in lane b: which pixels take part (the
 // mask, the count, the included lanes) and their weighted colours, zero outside the
 // fit. fit[b] is false for a block written without a fit (none, or one colour).
@@ -180,7 +185,7 @@ struct LaneFit {
 
 // Chooses which pixels of each block take part; writes the blocks that need no fit
 // at once. False when no block is left to fit.
-inline bool GatherLaneSet(const ColorJob* jobs, int n, LaneSet& set) {
+DXT_ENCODE_INLINE bool GatherLaneSet(const ColorJob* jobs, int n, LaneSet& set) {
   bool any = false;
   for (int b = 0; b < n; ++b) {
     const ColorJob& job = jobs[b];
@@ -217,7 +222,7 @@ inline bool GatherLaneSet(const ColorJob* jobs, int n, LaneSet& set) {
 }
 
 // The weighted colours of the included pixels, one block per lane.
-inline void WeighLaneSet(const ColorJob* jobs, LaneSet& set) {
+DXT_ENCODE_INLINE void WeighLaneSet(const ColorJob* jobs, LaneSet& set) {
   // Lane b holds block b. Pixels outside the fit (and lanes without a block) carry
   // zeros through the sums: adding +0 or -0 to a sum that is never -0 leaves it exactly
   // as it was, so each sum equals the one over the included pixels in pixel order.
@@ -246,7 +251,7 @@ inline void WeighLaneSet(const ColorJob* jobs, LaneSet& set) {
 }
 
 // The principal axis of each lane's colours and the extent of its pixels along it.
-inline void FitLanes(const LaneSet& set, LaneFit& fit) {
+DXT_ENCODE_INLINE void FitLanes(const LaneSet& set, LaneFit& fit) {
   F4 inv;
   for (int b = 0; b < 4; ++b) inv[b] = 1.0f / static_cast<float>(set.count[b]);
   for (int c = 0; c < 3; ++c) {
@@ -332,7 +337,7 @@ inline void FitLanes(const LaneSet& set, LaneFit& fit) {
 }
 
 // Endpoints quantised and ordered, every pixel's index, and the 8 bytes of each block.
-inline void WriteLaneBlocks(const ColorJob* jobs, LaneSet& set, const LaneFit& fit) {
+DXT_ENCODE_INLINE void WriteLaneBlocks(const ColorJob* jobs, LaneSet& set, const LaneFit& fit) {
   // Endpoints per block: clipped to the colour box, quantised, ordered.
   uint32_t color0[4] = {0, 0, 0, 0}, color1[4] = {0, 0, 0, 0};
   F4 q0[3] = {Splat(0.0f), Splat(0.0f), Splat(0.0f)};
@@ -449,93 +454,6 @@ ColorJob Dxt1ColorJob(BlockPixels& pixels, uint8_t* block) {
   return ColorJob{&pixels, block, marker, marker};
 }
 
-void Dxt3AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
-  for (int r = 0; r < 4; ++r) {
-    uint32_t row = 0;
-    for (int c = 0; c < 4; ++c) row += (Alpha(pixels.pixels[4 * r + c]) >> 4) << (4 * c);
-    Store16(block + 2 * r, row);
-  }
-}
-
-inline int32_t LaneMin(I4 v) {
-  const int32_t a = v[0] < v[1] ? v[0] : v[1], b = v[2] < v[3] ? v[2] : v[3];
-  return a < b ? a : b;
-}
-
-inline int32_t LaneMax(I4 v) {
-  const int32_t a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3];
-  return a > b ? a : b;
-}
-
-void Dxt5AlphaBlock(const BlockPixels& pixels, uint8_t* block) {
-  // The alphas, four pixels per vector.
-  I4 alpha[4];
-  for (int j = 0; j < 4; ++j) {
-    U4 p;
-    std::memcpy(&p, pixels.pixels + 4 * j, sizeof p);
-    alpha[j] = reinterpret_cast<I4>(p >> 24);
-  }
-  const I4 zero = SplatI(0), full = SplatI(255);
-  I4 lo4 = alpha[0], hi4 = alpha[0], s4 = full, l4 = zero;
-  for (int j = 0; j < 4; ++j) {
-    const I4 a = alpha[j];
-    lo4 = a < lo4 ? a : lo4;
-    hi4 = a > hi4 ? a : hi4;
-    // Smallest alpha other than 0 and largest other than 255.
-    const I4 nonZero = a == zero ? full : a;
-    const I4 nonFull = a == full ? zero : a;
-    s4 = nonZero < s4 ? nonZero : s4;
-    l4 = nonFull > l4 ? nonFull : l4;
-  }
-  const int32_t lo = LaneMin(lo4), hi = LaneMax(hi4);
-
-  // Six-value mode keeps 0 and 255 exact and spends its six steps on the values in
-  // between; it is chosen only when both extremes occur and something lies between.
-  bool sixValue = false;
-  int32_t alpha0 = hi, alpha1 = lo;
-  if (hi == 255 && lo == 0) {
-    const int32_t s = LaneMin(s4), l = LaneMax(l4);
-    if (s < l) {
-      sixValue = true;
-      alpha0 = s;
-      alpha1 = l;
-    } else {
-      alpha0 = 255;
-      alpha1 = 0;
-    }
-  }
-  block[0] = static_cast<uint8_t>(alpha0);
-  block[1] = static_cast<uint8_t>(alpha1);
-  if (alpha0 == alpha1) {
-    std::memset(block + 2, 0, 6);
-    return;
-  }
-
-  const int32_t steps = sixValue ? 5 : 7;
-  const int32_t span = alpha0 - alpha1;  // negative in six-value mode
-  const int32_t half = span >> 1;        // arithmetic shift, rounding toward minus infinity
-  // q = ((alpha0 - a) * steps + half) / span, truncating toward zero. Numerator and
-  // span are small integers (below 2100 and 256 in magnitude), so the single-precision
-  // quotient is exact when the true one is an integer and otherwise stays further than
-  // 1/256 from any integer: truncating it gives the integer quotient.
-  const F4 top = Splat(static_cast<float>(alpha0 * steps + half));
-  const F4 st = Splat(static_cast<float>(steps)), sp = Splat(static_cast<float>(span));
-  const I4 stepsV = SplatI(steps), one = SplatI(1);
-  alignas(16) int32_t index[16];
-  for (int j = 0; j < 4; ++j) {
-    const I4 q =
-        __builtin_convertvector((top - __builtin_convertvector(alpha[j], F4) * st) / sp, I4);
-    // Index 1 at or past alpha1, q + 1 in between, 0 at alpha0.
-    I4 k = q >= stepsV ? one : (q > zero ? q + one : zero);
-    if (sixValue) {
-      k = alpha[j] == zero ? SplatI(6) : k;
-      k = alpha[j] == full ? SplatI(7) : k;
-    }
-    std::memcpy(index + 4 * j, &k, sizeof k);
-  }
-  dxt::WriteAlphaIndices(index, block);
-}
-
 // A run of blocks of BlockBytes each, four colour halves fitted side by side. `half`
 // writes block b's alpha half (if it has one) and returns the job of its colour half.
 template <uint32_t BlockBytes, class Pixels, class AlphaAndJob>
@@ -587,29 +505,30 @@ void EncodeDxt1Block(BlockPixels& pixels, uint8_t* block) {
 }
 
 void EncodeDxt3Block(const BlockPixels& pixels, uint8_t* block) {
-  Dxt3AlphaBlock(pixels, block);
+  dxt::EncodeExplicitAlphaHalf(pixels, block);
   EncodeOpaqueColorBlock(pixels, block + 8);
 }
 
 void EncodeDxt5Block(const BlockPixels& pixels, uint8_t* block) {
-  Dxt5AlphaBlock(pixels, block);
+  dxt::EncodeInterpolatedAlphaHalf(pixels, block);
   EncodeOpaqueColorBlock(pixels, block + 8);
 }
 
 void EncodeDxt1Blocks(BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
-  EncodeRun<8>(pixels, count, blocks, Dxt1ColorJob);
+  EncodeRun<8>(pixels, count, blocks,
+               [](BlockPixels& p, uint8_t* block) { return Dxt1ColorJob(p, block); });
 }
 
 void EncodeDxt3Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
   EncodeRun<16>(pixels, count, blocks, [](const BlockPixels& p, uint8_t* block) {
-    Dxt3AlphaBlock(p, block);
+    dxt::EncodeExplicitAlphaHalf(p, block);
     return ColorJob{&p, block + 8, kWhite, kBlack};
   });
 }
 
 void EncodeDxt5Blocks(const BlockPixels* pixels, uint32_t count, uint8_t* blocks) {
   EncodeRun<16>(pixels, count, blocks, [](const BlockPixels& p, uint8_t* block) {
-    Dxt5AlphaBlock(p, block);
+    dxt::EncodeInterpolatedAlphaHalf(p, block);
     return ColorJob{&p, block + 8, kWhite, kBlack};
   });
 }
