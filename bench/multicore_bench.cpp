@@ -89,13 +89,25 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// The scratch directory's name, in a plain array: the exit handler that removes the
+// directory runs after the strings of this file are destroyed.
+char g_scratch[] = "/tmp/gravelux-multicore-XXXXXX";
+constexpr const char* kScratchFiles[] = {"picture.bmp", "picture.tga", "tool.dds", "nv.dds"};
+
 // A scratch directory holding the picture as picture.bmp (the bitmap above) and as
 // picture.tga (top-down, 24 bits), removed with what was written into it at exit.
 const std::string& ScratchDir() {
   static const std::string path = [] {
-    char dir[] = "/tmp/gravelux-multicore-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return std::string();
-    const std::string d = dir;
+    if (mkdtemp(g_scratch) == nullptr) return std::string();
+    std::atexit([] {
+      for (const char* name : kScratchFiles) {
+        char file[sizeof g_scratch + 16];
+        std::snprintf(file, sizeof file, "%s/%s", g_scratch, name);
+        std::remove(file);
+      }
+      rmdir(g_scratch);
+    });
+    const std::string d = g_scratch;
     WriteFile(d + "/picture.bmp", BitmapFile());
     std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Put(tga, kSide, 2);
@@ -104,12 +116,6 @@ const std::string& ScratchDir() {
     tga.push_back(0x20);  // top-left origin
     tga.insert(tga.end(), Picture().begin(), Picture().end());
     WriteFile(d + "/picture.tga", tga);
-    std::atexit([] {
-      for (const char* name : {"picture.bmp", "picture.tga", "tool.dds", "nv.dds"}) {
-        std::remove((ScratchDir() + "/" + name).c_str());
-      }
-      rmdir(ScratchDir().c_str());
-    });
     return d;
   }();
   return path;
