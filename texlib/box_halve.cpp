@@ -8,9 +8,9 @@
 #include "codecs/pixel_codec.h"
 #include "render/d3dm.h"
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 // The vector helpers below are internal and inlined; the ABI of passing 32-byte
-// vectors without AVX that GCC warns about never reaches a call.
+// vectors without AVX that gcc and clang warn about never reaches a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
