@@ -22,32 +22,38 @@ typedef uint8_t B8 __attribute__((vector_size(8)));
 
 // The block's alphas, eight to a vector.
 struct Alphas {
-  S8 v[2];
+  S8 v8[2];  // eight times each alpha
   int a[16];
 };
 
 // Squared error of an endpoint pair in stored order and, unless index is null, the
 // best index per pixel. The nearest entry by absolute difference is the nearest by
-// square, and differences and their squares fit 16 bits.
+// square. Alphas and table entries are held eight times over, so a difference keeps
+// its low three bits free for the entry's index: one minimum then finds both the
+// smallest difference and, among equal ones, the first entry. Differences of at most
+// 8 * 255 with the index fit 16 bits; their squares, once the index is shifted out,
+// too.
 int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
   uint32_t table[8];
   DecodeAlphaTable(static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), table);
+  S8 entry[8];
+  for (int k = 0; k < 8; ++k) entry[k] = S8{} + static_cast<int16_t>(8 * table[k]);
   int total = 0;
   for (int h = 0; h < 2; ++h) {
-    S8 best = S8{} + 0x7FFF, bestIndex = S8{};
+    const S8 a = alpha.v8[h];
+    S8 best = S8{} + 0x7FFF;
     for (int k = 0; k < 8; ++k) {
-      const S8 t = S8{} + static_cast<int16_t>(table[k]);
-      const S8 ad = (alpha.v[h] > t ? alpha.v[h] : t) - (alpha.v[h] < t ? alpha.v[h] : t);
-      if (index != nullptr) bestIndex = ad < best ? S8{} + static_cast<int16_t>(k) : bestIndex;
+      const S8 t = entry[k];
+      const S8 ad = ((a > t ? a : t) - (a < t ? a : t)) | static_cast<int16_t>(k);
       best = ad < best ? ad : best;
     }
-    // Squares of at most 255 fit 16 bits; pairs of them are summed in 32.
-    const U8 square = reinterpret_cast<U8>(best) * reinterpret_cast<U8>(best);
+    const U8 diff = reinterpret_cast<U8>(best) >> 3;
+    const U8 square = diff * diff;
     const U4 pairs =
         (reinterpret_cast<U4>(square) & 0xFFFFu) + (reinterpret_cast<U4>(square) >> 16);
     total += static_cast<int>((pairs[0] + pairs[1]) + (pairs[2] + pairs[3]));
     if (index != nullptr) {
-      const B8 packed = __builtin_convertvector(bestIndex, B8);
+      const B8 packed = __builtin_convertvector(best & 7, B8);
       std::memcpy(index + 8 * h, &packed, sizeof packed);
     }
   }
@@ -129,7 +135,7 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
   for (int i = 0; i < 16; ++i) {
     const int a = static_cast<int>(pixels.pixels[i] >> 24);
     alpha.a[i] = a;
-    lanes[i] = static_cast<int16_t>(a);
+    lanes[i] = static_cast<int16_t>(8 * a);
     lo = a < lo ? a : lo;
     hi = a > hi ? a : hi;
     if (a != 0 && a != 255) {
@@ -137,7 +143,7 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
       innerHi = a > innerHi ? a : innerHi;
     }
   }
-  std::memcpy(alpha.v, lanes, sizeof lanes);
+  std::memcpy(alpha.v8, lanes, sizeof lanes);
   AlphaFit best;
   if (lo == hi) {
     Try(alpha, lo, hi, best);
