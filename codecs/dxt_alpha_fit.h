@@ -1,10 +1,10 @@
 // Alpha halves of the fast and high encoder levels.
 //
 // Interpolated alpha (DXT4/DXT5): the palettes of eight values between the endpoints,
-// and of six between them with 0 and 255 exact; each starts from the extremes of the
-// alphas it has to span, takes the least-squares endpoints for its indices, and then
-// single steps of either endpoint while they lower the squared error. Every candidate
-// is judged by the decoder's own table.
+// and (for blocks holding 0 or 255) of six between them with 0 and 255 exact; each
+// starts from the extremes of the alphas it has to span, takes the least-squares
+// endpoints for its indices, and then single steps of either endpoint while they lower the squared
+// error. Every candidate is judged by the decoder's own table.
 //
 // Explicit alpha (DXT2/DXT3): each pixel's nibble is the nearest of the sixteen
 // stored levels.
@@ -17,8 +17,8 @@
 namespace dxt {
 
 // thorough (the high level): two least-squares rounds and a round of single
-// steps for both palettes; otherwise one round, no steps, and the six-value palette
-// only for blocks that hold alpha 0 or 255.
+// steps; otherwise one round and no steps. The six-value palette is tried only for
+// blocks that hold alpha 0 or 255.
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough);
 void FitExplicitAlpha(const BlockPixels& pixels, uint8_t* block);
 
