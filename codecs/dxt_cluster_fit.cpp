@@ -75,27 +75,57 @@ DXT_ALWAYS_INLINE void ListPairs(const OrderedSums& p, Pairs& q) {
 }
 
 // One vector of splits: the normal equations, the endpoints snapped to the grid and
-// the error they leave (less the fixed sum of the squared colours).
+// the error they leave (less the fixed sum of the squared colours). The unsnapped
+// least-squares endpoints leave the least error any endpoints can for these runs, so
+// when no lane's least error comes below `limit` the snapping is skipped and false
+// returned.
 template <typename F, typename I>
-DXT_ALWAYS_INLINE void SplitError(const F& A, const F& B, const F& C, const F* X, const F* Y,
-                                  F& err, I& valid) {
+DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X, const F* Y,
+                                  float limit, F& err, I& valid) {
   const F det = A * C - B * B;
   valid = det > 1e-4f;
   const F inv = 1.0f / (valid ? det : F{} + 1.0f);
   const F Ai = A * inv, Bi = B * inv, Ci = C * inv, B2 = B + B;
+  F e0[3], e1[3], least = F{};
+  for (int c = 0; c < 3; ++c) {
+    e0[c] = X[c] * Ci - Y[c] * Bi;
+    e1[c] = Y[c] * Ai - X[c] * Bi;
+    least -= X[c] * e0[c] + Y[c] * e1[c];
+  }
+  const I open = valid & (least < limit);
+  bool any = false;
+  for (unsigned l = 0; l < sizeof(I) / sizeof(int32_t); ++l) any |= open[l] != 0;
+  if (!any) return false;
   err = F{};
   for (int c = 0; c < 3; ++c) {
     const float steps = c == 1 ? 63.0f : 31.0f;
     F qa, qb;
-    Snap<F>(X[c] * Ci - Y[c] * Bi, steps, qa);
-    Snap<F>(Y[c] * Ai - X[c] * Bi, steps, qb);
+    Snap<F>(e0[c], steps, qa);
+    Snap<F>(e1[c], steps, qb);
     // A qa^2 + 2B qa qb + C qb^2 - 2 (qa X + qb Y).
     err += qa * (A * qa + B2 * qb - (X[c] + X[c])) + qb * (C * qb - (Y[c] + Y[c]));
   }
+  return true;
+}
+
+// Margin over the best error so far below which a vector's least error keeps it in the
+// search. Errors here are about 3e6 less the block's error, where single precision
+// rounds to a quarter; the margin keeps rounding from ever pruning the split that
+// would have won, so the pruned search finds the same split as the full one.
+constexpr float kPruneMargin = 64.0f;
+
+// The least error over the lanes, plus the margin: the limit of the next vectors.
+template <typename F, typename I>
+DXT_ALWAYS_INLINE float Limit(const F& bestError, const I& bestSplit) {
+  float least = 3.4e38f;
+  for (unsigned l = 0; l < sizeof(I) / sizeof(int32_t); ++l) {
+    if (bestSplit[l] >= 0 && bestError[l] < least) least = bestError[l];
+  }
+  return least < 3.0e38f ? least + kPruneMargin : 3.4e38f;
 }
 
 template <int W>
-DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
+DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, float seed, Best& result) {
   typedef typename Lanes<W>::F F;
   typedef typename Lanes<W>::I I;
   const int n = p.n;
@@ -109,6 +139,8 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
     ListPairs(p, q);
     for (int i = 0; i <= n; ++i) {
       const float wi = p.w[i];
+      float limit = Limit<F, I>(bestError, bestSplit);
+      limit = seed < limit ? seed : limit;
       for (int at = q.first[i]; at < q.count; at += W) {
         F wj, wk, xj[3], xk[3];
         load(q.wj + at, wj);
@@ -129,7 +161,7 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
         }
         F err;
         I valid;
-        SplitError<F, I>(A, B, C, X, Y, err, valid);
+        if (!SplitError<F, I>(A, B, C, X, Y, limit, err, valid)) continue;
         const I better = valid & (err < bestError);
         bestError = better ? err : bestError;
         I code;
@@ -143,6 +175,8 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
     for (int l = 0; l < W; ++l) lane[l] = l;
     for (int i = 0; i <= n; ++i) {
       const float wi = p.w[i];
+      float limit = Limit<F, I>(bestError, bestSplit);
+      limit = seed < limit ? seed : limit;
       for (int k0 = i; k0 <= n; k0 += W) {
         F wk, xk[3];
         load(p.w + k0, wk);
@@ -157,7 +191,7 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
         }
         F err;
         I valid;
-        SplitError<F, I>(A, B, C, X, Y, err, valid);
+        if (!SplitError<F, I>(A, B, C, X, Y, limit, err, valid)) continue;
         const I better = valid & (err < bestError);
         bestError = better ? err : bestError;
         I k = lane + k0;
@@ -176,18 +210,19 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, Best& result) {
   }
 }
 
-void Search4(const OrderedSums& p, bool four, Best& result) {
-  Search<4>(p, four, result);
+void Search4(const OrderedSums& p, bool four, float seed, Best& result) {
+  Search<4>(p, four, seed, result);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void Search8(const OrderedSums& p, bool four, Best& result) {
-  Search<8>(p, four, result);
+__attribute__((target("avx2"))) void Search8(const OrderedSums& p, bool four, float seed,
+                                             Best& result) {
+  Search<8>(p, four, seed, result);
 }
 
 #endif
 
-typedef void (*SearchFunction)(const OrderedSums&, bool, Best&);
+typedef void (*SearchFunction)(const OrderedSums&, bool, float, Best&);
 
 SearchFunction WidestSearch() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -213,6 +248,10 @@ OrderedSums SumsAlong(const ColorSet& set, const float axis[3]) {
   OrderedSums p;
   p.n = set.count;
   p.w[0] = p.x[0][0] = p.x[1][0] = p.x[2][0] = 0.0f;
+  p.squares = 0.0f;
+  for (int k = 0; k < set.count; ++k) {
+    p.squares += set.weight[k] * (set.r[k] * set.r[k] + set.g[k] * set.g[k] + set.b[k] * set.b[k]);
+  }
   for (int i = 0; i < 32; ++i) {
     const int k = i < set.count ? order[i] : 0;
     const float w = i < set.count ? set.weight[k] : 0.0f;
@@ -224,10 +263,12 @@ OrderedSums SumsAlong(const ColorSet& set, const float axis[3]) {
   return p;
 }
 
-bool ClusterFit(const OrderedSums& sums, bool four, float e0[3], float e1[3]) {
+bool ClusterFit(const OrderedSums& sums, bool four, float bound, float e0[3], float e1[3]) {
   static const SearchFunction search = WidestSearch();
   Best best{0.0f, -1};
-  search(sums, four, best);
+  // The search's errors leave out the squared colours.
+  const float seed = bound < 3.0e38f ? bound - sums.squares + kPruneMargin : 3.4e38f;
+  search(sums, four, seed, best);
   if (best.split < 0) return false;
   const int i = best.split >> 10, j = (best.split >> 5) & 31, k = best.split & 31;
   // The endpoints of that split, in the same arithmetic as the search.

@@ -386,7 +386,7 @@ ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
       ColorFit fit;
       float e0[3], e1[3];
       if (four || modes == ColorModes::ThreeOnly) {
-        if (!ClusterFit(sums, four, e0, e1)) continue;
+        if (!ClusterFit(sums, four, best.error, e0, e1)) continue;
         TryPair(set, Round565(e0), Round565(e1), four, fit);
       } else {
         TryPair(set, best.color0, best.color1, false, fit);
