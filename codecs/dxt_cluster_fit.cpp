@@ -76,9 +76,9 @@ DXT_ALWAYS_INLINE void ListPairs(const OrderedSums& p, Pairs& q) {
 
 // One vector of splits: the normal equations, the endpoints snapped to the grid and
 // the error they leave (less the fixed sum of the squared colours). The unsnapped
-// least-squares endpoints leave the least error any endpoints can for these runs, so
-// when no lane's least error comes below `limit` the snapping is skipped and false
-// returned.
+// least-squares endpoints leave the least error any endpoints can for these runs:
+// lanes whose least error does not come below `limit` are left out, and when no lane
+// is left the snapping is skipped and false returned.
 template <typename F, typename I>
 DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X, const F* Y,
                                   float limit, F& err, I& valid) {
@@ -92,9 +92,11 @@ DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X
     e1[c] = Y[c] * Ai - X[c] * Bi;
     least -= X[c] * e0[c] + Y[c] * e1[c];
   }
-  const I open = valid & (least < limit);
+  // Lanes at or above the limit count as invalid even when a neighbour keeps the
+  // vector going, so which splits are weighed does not depend on the vector width.
+  valid &= least < limit;
   bool any = false;
-  for (unsigned l = 0; l < sizeof(I) / sizeof(int32_t); ++l) any |= open[l] != 0;
+  for (unsigned l = 0; l < sizeof(I) / sizeof(int32_t); ++l) any |= valid[l] != 0;
   if (!any) return false;
   err = F{};
   for (int c = 0; c < 3; ++c) {
@@ -108,10 +110,11 @@ DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X
   return true;
 }
 
-// Margin over the best error so far below which a vector's least error keeps it in the
-// search. Errors here are about 3e6 less the block's error, where single precision
-// rounds to a quarter; the margin keeps rounding from ever pruning the split that
-// would have won, so the pruned search finds the same split as the full one.
+// Margin over the best error so far (or the bound) below which a split's least error
+// keeps it in the search. Errors here are up to about 3e6 less the block's error, where
+// single precision rounds to a quarter; the margin keeps rounding from ever pruning
+// the split that would have won, so pruning by the best so far finds the same split
+// as the full search.
 constexpr float kPruneMargin = 64.0f;
 
 // The least error over the lanes, plus the margin: the limit of the next vectors.

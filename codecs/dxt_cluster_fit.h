@@ -20,8 +20,9 @@ OrderedSums SumsAlong(const ColorSet& set, const float axis[3]);
 
 // Four runs take shares 1, 2/3, 1/3 and 0 of endpoint 0; three runs (the three-colour
 // palette) 1, 1/2 and 0. Writes the unsnapped endpoints of the best split; false when
-// no split has two runs that pin both endpoints down, or when none can come below
-// `bound` (a squared error some other fit already reaches; 3.4e38 for none). The
+// no split has two runs that pin both endpoints down, or when none can come within a
+// small margin of `bound` (a squared error some other fit already reaches; 3.4e38 for
+// none). The
 // result does not depend on the vector width the machine offers.
 bool ClusterFit(const OrderedSums& sums, bool four, float bound, float e0[3], float e1[3]);
 
