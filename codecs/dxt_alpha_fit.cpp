@@ -1,7 +1,6 @@
 // The alpha fits of the fast and high levels.
 #include "codecs/dxt_alpha_fit.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "codecs/dxt_alpha_indices.h"
@@ -23,7 +22,6 @@ typedef uint8_t B8 __attribute__((vector_size(8)));
 // The block's alphas, eight to a vector.
 struct Alphas {
   S8 v8[2];  // eight times each alpha
-  int a[16];
 };
 
 // Squared error of an endpoint pair in stored order and, unless index is null, the
@@ -69,35 +67,48 @@ void Try(const Alphas& alpha, int a0, int a1, AlphaFit& best) {
 }
 
 // The nearest byte, halves rounded up.
-inline int ClampByte(float v) {
-  v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-  return static_cast<int>(v + 0.5f);
+inline int ClampByte(double v) {
+  v = v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v);
+  return static_cast<int>(v + 0.5);
+}
+
+inline int SumLanes(S8 v) {
+  int sum = 0;
+  for (int l = 0; l < 8; ++l) sum += v[l];
+  return sum;
 }
 
 // Least-squares endpoints for the fit's indices, kept in the fit's palette order.
+// Each index's share of endpoint 0 is w / K (K = 7 for eight values, 5 for six), so
+// the normal equations are sums of whole numbers: w^2, w (K - w) and w a at most
+// 7 * 255 a pixel, whose two halves still fit 16 bits per lane.
 void Refine(const Alphas& alpha, AlphaFit& fit) {
   const bool eight = fit.a0 > fit.a1;
-  const uint8_t* index = fit.index;
-  // Share of endpoint 0 in each index; the six-value palette's fixed 0 and 255 (-1)
-  // stay out of the sums.
-  static constexpr float kEight[8] = {1.0f,        0.0f,        6.0f / 7.0f, 5.0f / 7.0f,
-                                      4.0f / 7.0f, 3.0f / 7.0f, 2.0f / 7.0f, 1.0f / 7.0f};
-  static constexpr float kSix[8] = {1.0f, 0.0f, 0.8f, 0.6f, 0.4f, 0.2f, -1.0f, -1.0f};
-  const float* share = eight ? kEight : kSix;
-  float A = 0, B = 0, C = 0, X = 0, Y = 0;
-  for (int i = 0; i < 16; ++i) {
-    const float s = share[index[i]];
-    if (s < 0.0f) continue;
-    const float t = 1.0f - s, a = static_cast<float>(alpha.a[i]);
-    A += s * s;
-    B += s * t;
-    C += t * t;
-    X += s * a;
-    Y += t * a;
+  const int16_t K = eight ? 7 : 5;
+  S8 ww = S8{}, wu = S8{}, uu = S8{}, wa = S8{}, ua = S8{};
+  for (int h = 0; h < 2; ++h) {
+    B8 packed;
+    std::memcpy(&packed, fit.index + 8 * h, sizeof packed);
+    const S8 k = __builtin_convertvector(packed, S8);
+    // Indices 0 and 1 are the endpoints, 2 .. K the values between them from endpoint
+    // 0 on; the six-value palette's fixed 0 and 255 (6 and 7) stay out of the sums.
+    const S8 in = k <= K;
+    const S8 w = (k == 0 ? S8{} + K : (k == 1 ? S8{} : static_cast<int16_t>(K + 1) - k)) & in;
+    const S8 u = (K - w) & in;
+    const S8 a = alpha.v8[h] >> 3;
+    ww += w * w;
+    wu += w * u;
+    uu += u * u;
+    wa += w * a;
+    ua += u * a;
   }
-  const float det = A * C - B * B;
-  if (!(std::fabs(det) > 1e-6f)) return;
-  int a0 = ClampByte((X * C - Y * B) / det), a1 = ClampByte((Y * A - X * B) / det);
+  const int64_t A = SumLanes(ww), B = SumLanes(wu), C = SumLanes(uu), X = SumLanes(wa),
+                Y = SumLanes(ua);
+  const int64_t det = A * C - B * B;
+  if (det <= 0) return;
+  const double scale = static_cast<double>(K) / static_cast<double>(det);
+  int a0 = ClampByte(static_cast<double>(X * C - Y * B) * scale),
+      a1 = ClampByte(static_cast<double>(Y * A - X * B) * scale);
   if (eight ? a0 < a1 : a0 > a1) {
     const int t = a0;
     a0 = a1;
@@ -134,7 +145,6 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
   int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
   for (int i = 0; i < 16; ++i) {
     const int a = static_cast<int>(pixels.pixels[i] >> 24);
-    alpha.a[i] = a;
     lanes[i] = static_cast<int16_t>(8 * a);
     lo = a < lo ? a : lo;
     hi = a > hi ? a : hi;
