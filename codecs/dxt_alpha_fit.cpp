@@ -161,17 +161,17 @@ void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorou
     // Eight values spanning lo .. hi.
     AlphaFit eight;
     Try(alpha, hi, lo, eight);
-    for (int r = 0; r < refinements; ++r) Refine(alpha, eight);
+    for (int r = 0; r < refinements && eight.error > 0; ++r) Refine(alpha, eight);
     Step(alpha, eight, passes);
     // Six values spanning the alphas other than 0 and 255, which are exact. Tried only
     // when 0 or 255 occurs: elsewhere eight values over the same span all but always
     // come closer, and the second palette would cost as much as the first.
     best = eight;
-    if (lo == 0 || hi == 255) {
+    if ((lo == 0 || hi == 255) && eight.error > 0) {
       AlphaFit six;
       if (innerLo > innerHi) innerLo = innerHi = lo == 0 ? 0 : 255;
       Try(alpha, innerLo, innerHi, six);
-      for (int r = 0; r < refinements; ++r) Refine(alpha, six);
+      for (int r = 0; r < refinements && six.error > 0; ++r) Refine(alpha, six);
       Step(alpha, six, passes);
       if (six.error < eight.error) best = six;
     }
