@@ -1,6 +1,7 @@
 #include "tools/textool/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "texlib/thread_pool.h"
 
 namespace {
 
@@ -96,6 +99,50 @@ bool ReadAll(int fd, std::vector<uint8_t>* bytes, std::string* error) {
   }
 }
 
+// A large regular file of a known size read in pieces on the library's pool, each
+// piece with its own positioned reads, so the copy out of the page cache runs on
+// every core. False when the file did not hold exactly `size` bytes (cut short or
+// grown meanwhile, or a read failed); the caller then reads it again in order.
+constexpr size_t kPiece = 4 << 20;
+bool ReadInPieces(int fd, size_t size, std::vector<uint8_t>* bytes) {
+  ThreadPool* pool = LibraryThreadPool();
+  if (pool == nullptr || pool->threads() < 2 || size < 2 * kPiece) return false;
+  const size_t pieces = (size + kPiece - 1) / kPiece;
+  // The fresh memory's pages are made present on every core first: zeroing them one
+  // fault at a time on this thread costs more than the copy itself. Only a hint; the
+  // pages that stay absent are faulted in by the resize below.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(bytes->data());
+  pool->Run(pieces, [&](size_t piece) {
+    const uintptr_t from = (base + piece * kPiece + page - 1) & ~(page - 1);
+    const uintptr_t to = (base + (piece + 1 == pieces ? size : (piece + 1) * kPiece)) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  });
+  bytes->resize(size);
+  std::atomic<bool> whole{true};
+  pool->Run(pieces, [&](size_t piece) {
+    size_t at = piece * kPiece;
+    const size_t end = at + kPiece < size ? at + kPiece : size;
+    while (at < end && whole.load(std::memory_order_relaxed)) {
+      const ssize_t n = pread(fd, bytes->data() + at, end - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        whole.store(false);
+        return;
+      }
+      at += static_cast<size_t>(n);
+    }
+  });
+  uint8_t probe = 0;
+  ssize_t more = -1;
+  do {
+    more = pread(fd, &probe, 1, static_cast<off_t>(size));
+  } while (more < 0 && errno == EINTR);
+  if (whole.load() && more == 0) return true;
+  bytes->clear();
+  return false;
+}
+
 // The directory part of a path ("." when there is none) and the last name.
 void SplitPath(const std::string& path, std::string* dir, std::string* name) {
   const size_t slash = path.find_last_of('/');
@@ -144,7 +191,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   }
   // 8 bytes of room past the file let a reader move it into place without a copy.
   if (ok && S_ISREG(before.st_mode)) bytes->reserve(static_cast<size_t>(before.st_size) + 8);
-  ok = ok && ReadAll(fd, bytes, error);
+  const bool regular = ok && S_ISREG(before.st_mode);
+  const bool pieces = regular && ReadInPieces(fd, static_cast<size_t>(before.st_size), bytes);
+  if (ok && !pieces && regular && lseek(fd, 0, SEEK_SET) < 0) {
+    *error = SystemError(errno);
+    ok = false;
+  }
+  ok = ok && (pieces || ReadAll(fd, bytes, error));
   struct stat after {};
   if (ok && S_ISREG(before.st_mode) && fstat(fd, &after) == 0 &&
       (after.st_size != before.st_size || static_cast<off_t>(bytes->size()) != before.st_size ||

@@ -67,8 +67,8 @@ HRESULT ReadLevels(IDirect3DMobileTexture* texture, D3DMFORMAT format, uint32_t 
 // One face (or the whole of a flat image) as a texture, read back into `image`:
 // the first face sets its format, size and levels, later faces must match them.
 bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const ImageSource& source,
-                 const uint8_t* bytes, size_t size, DdsImage* image, ImageInfo* info,
-                 std::string* error) {
+                 const uint8_t* bytes, size_t size, size_t faceCount, DdsImage* image,
+                 ImageInfo* info, std::string* error) {
   if (size > 0x7FFFFFFF) {
     *error = "a file of " + std::to_string(size) + " bytes, more than the library reads";
     return false;
@@ -104,6 +104,12 @@ bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const I
     texture->Release();
     *error = "the cube map's faces came out different from one another";
     return false;
+  }
+  // Room for every face at once: growing row by row would copy the levels again and
+  // again, and hold two copies at the peak.
+  if (first) {
+    image->data.reserve(
+        static_cast<size_t>(DdsFaceBytes(top.Format, top.Width, top.Height, levels)) * faceCount);
   }
   const HRESULT read = ReadLevels(texture, top.Format, levels, &image->data);
   texture->Release();
@@ -149,14 +155,14 @@ bool ConvertSource(const HeadlessDevice& device, const TextureSettings& settings
   DdsImage image;
   ImageInfo info{};
   if (faces.empty()) {
-    if (!ConvertFace(device, settings, source, source.bytes, source.size, &image, &info,
+    if (!ConvertFace(device, settings, source, source.bytes, source.size, 1, &image, &info,
                      &outcome->error)) {
       return false;
     }
   } else {
     for (const std::vector<uint8_t>& face : faces) {
-      if (!ConvertFace(device, settings, source, face.data(), face.size(), &image, &info,
-                       &outcome->error)) {
+      if (!ConvertFace(device, settings, source, face.data(), face.size(), faces.size(), &image,
+                       &info, &outcome->error)) {
         return false;
       }
     }
