@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "render/d3dm.h"
 
@@ -82,17 +83,20 @@ uint64_t DdsFaceBytes(int32_t format, uint32_t width, uint32_t height, uint32_t 
   return total;
 }
 
-std::vector<uint8_t> BuildDdsFile(const DdsImage& image) {
+namespace {
+
+// The 128-byte header of the image's file; false when no file can hold the image.
+bool BuildHeader(const DdsImage& image, std::vector<uint8_t>* header) {
   const PixelLayout* layout = FindLayout(image.format);
   if (layout == nullptr || image.width == 0 || image.height == 0 || image.levels == 0 ||
       (image.faces != 1 && image.faces != 6)) {
-    return {};
+    return false;
   }
   const uint64_t faceBytes = DdsFaceBytes(image.format, image.width, image.height, image.levels);
-  if (image.data.size() != faceBytes * image.faces) return {};
+  if (image.data.size() != faceBytes * image.faces) return false;
 
-  std::vector<uint8_t> file(128, 0);
-  uint8_t* h = file.data();
+  header->assign(128, 0);
+  uint8_t* h = header->data();
   std::memcpy(h, "DDS ", 4);
   Put32(h + 4, 124);
   const bool blocks = IsBlockFormat(image.format);
@@ -119,7 +123,25 @@ std::vector<uint8_t> BuildDdsFile(const DdsImage& image) {
   if (image.levels > 1) caps |= kCapsMipMap;
   Put32(h + 108, caps);
   Put32(h + 112, image.faces == 6 ? kCaps2CubeMap | kCaps2AllFaces : 0);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildDdsFile(const DdsImage& image) {
+  std::vector<uint8_t> file;
+  if (!BuildHeader(image, &file)) return {};
   file.insert(file.end(), image.data.begin(), image.data.end());
+  return file;
+}
+
+std::vector<uint8_t> BuildDdsFile(DdsImage&& image) {
+  std::vector<uint8_t> header;
+  if (!BuildHeader(image, &header)) return {};
+  // In place when the data has room for the header in front: no second copy of the
+  // levels.
+  std::vector<uint8_t> file = std::move(image.data);
+  file.insert(file.begin(), header.begin(), header.end());
   return file;
 }
 

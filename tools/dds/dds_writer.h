@@ -30,6 +30,9 @@ uint64_t DdsFaceBytes(int32_t format, uint32_t width, uint32_t height, uint32_t 
 // (unknown format, zero size or level count, faces other than 1 or 6, or data
 // of the wrong size).
 std::vector<uint8_t> BuildDdsFile(const DdsImage& image);
+// The same, taking over the image's data (reserve 128 bytes more than the levels
+// to have the header put in front without a copy); the image's data is left empty.
+std::vector<uint8_t> BuildDdsFile(DdsImage&& image);
 
 // Writes bytes to a file, replacing it; false on any failure.
 bool WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,7 +1,6 @@
 #include "tools/textool/file_io.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <mutex>
 
 #include "texlib/thread_pool.h"
+#include "tools/textool/prefault.h"
 
 namespace {
 
@@ -108,16 +108,7 @@ bool ReadInPieces(int fd, size_t size, std::vector<uint8_t>* bytes) {
   ThreadPool* pool = LibraryThreadPool();
   if (pool == nullptr || pool->threads() < 2 || size < 2 * kPiece) return false;
   const size_t pieces = (size + kPiece - 1) / kPiece;
-  // The fresh memory's pages are made present on every core first: zeroing them one
-  // fault at a time on this thread costs more than the copy itself. Only a hint; the
-  // pages that stay absent are faulted in by the resize below.
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t base = reinterpret_cast<uintptr_t>(bytes->data());
-  pool->Run(pieces, [&](size_t piece) {
-    const uintptr_t from = (base + piece * kPiece + page - 1) & ~(page - 1);
-    const uintptr_t to = (base + (piece + 1 == pieces ? size : (piece + 1) * kPiece)) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  });
+  PrefaultPages(bytes->data(), size);
   bytes->resize(size);
   std::atomic<bool> whole{true};
   pool->Run(pieces, [&](size_t piece) {

@@ -1,14 +1,19 @@
 #include "tools/textool/texture_job.h"
 
+#include <utility>
+
 #include "render/d3dm.h"
 #include "texlib/image_parse.h"
 #include "texlib/surface_desc.h"
 #include "texlib/texture_create.h"
 #include "tools/dds/dds_writer.h"
 #include "tools/textool/names.h"
+#include "tools/textool/prefault.h"
 #include "tools/textool/report.h"
 
 namespace {
+
+constexpr size_t kDdsHeaderBytes = 128;
 
 const char* Plural(uint32_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
@@ -105,11 +110,14 @@ bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const I
     *error = "the cube map's faces came out different from one another";
     return false;
   }
-  // Room for every face at once: growing row by row would copy the levels again and
-  // again, and hold two copies at the peak.
+  // Room for every face at once, and for the file's header in front (the file is then
+  // made in place): growing row by row would copy the levels again and again, and
+  // hold two copies at the peak.
   if (first) {
-    image->data.reserve(
-        static_cast<size_t>(DdsFaceBytes(top.Format, top.Width, top.Height, levels)) * faceCount);
+    const size_t bytes =
+        static_cast<size_t>(DdsFaceBytes(top.Format, top.Width, top.Height, levels)) * faceCount;
+    image->data.reserve(kDdsHeaderBytes + bytes);
+    PrefaultPages(image->data.data(), kDdsHeaderBytes + bytes);
   }
   const HRESULT read = ReadLevels(texture, top.Format, levels, &image->data);
   texture->Release();
@@ -168,7 +176,7 @@ bool ConvertSource(const HeadlessDevice& device, const TextureSettings& settings
     }
     image.faces = 6;
   }
-  outcome->dds = BuildDdsFile(image);
+  outcome->dds = BuildDdsFile(std::move(image));
   if (outcome->dds.empty()) {
     outcome->error = "the texture's levels do not make a DDS file";
     return false;
