@@ -78,11 +78,14 @@ bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const I
     *error = "a file of " + std::to_string(size) + " bytes, more than the library reads";
     return false;
   }
+  // Lockable, so the library writes each level in place: a texture that cannot be
+  // locked is written through a temporary surface of each level's size and copied over
+  // on one thread. The usage bit changes no format, size or pool the device picks.
   IDirect3DMobileTexture* texture = nullptr;
   const int32_t loaded =
       TextureFromImageBytes(device.device(), bytes, static_cast<int32_t>(size), s.width, s.height,
-                            s.levels, kOpen, s.format, device.texturePool(), s.filter, s.mipFilter,
-                            s.colorKey, info, nullptr, &texture, s.dxtQuality);
+                            s.levels, D3DMUSAGE_LOCKABLE, s.format, device.texturePool(), s.filter,
+                            s.mipFilter, s.colorKey, info, nullptr, &texture, s.dxtQuality);
   if (loaded < 0) {
     *error = Explain(loaded, s, source);
     return false;
