@@ -2,6 +2,7 @@
 // chains and cube faces, at the offsets the layout gives.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "render/d3dm.h"
@@ -26,6 +27,13 @@ TEST(DdsWriter, EveryFormatRoundTripsThroughTheParser) {
       for (size_t i = 0; i < image.data.size(); ++i) image.data[i] = static_cast<uint8_t>(i * 7);
       const std::vector<uint8_t> file = BuildDdsFile(image);
       ASSERT_EQ(file.size(), 128 + image.data.size());
+      // Taking the data over gives the same file, with room for the header in front
+      // or without it.
+      for (size_t room : {size_t{0}, size_t{128}}) {
+        DdsImage taken = image;
+        taken.data.reserve(taken.data.size() + room);
+        EXPECT_EQ(BuildDdsFile(std::move(taken)), file) << "room " << room;
+      }
 
       ImageSurface root{};
       ImageInfo info{};
@@ -69,5 +77,7 @@ TEST(DdsWriter, RefusesWhatNoFileCanHold) {
   empty.width = 0;
   for (const DdsImage& bad : {wrongSize, noFormat, threeFaces, empty}) {
     EXPECT_TRUE(BuildDdsFile(bad).empty());
+    DdsImage taken = bad;
+    EXPECT_TRUE(BuildDdsFile(std::move(taken)).empty());
   }
 }
