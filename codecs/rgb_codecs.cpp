@@ -6,6 +6,7 @@
 #include "codecs/channel_quantize.h"
 #include "codecs/lanes.h"
 #include "codecs/per_pixel_codecs.h"
+#include "codecs/rgb_layouts.h"
 
 namespace {
 
@@ -22,63 +23,29 @@ constexpr ByteToFloat MakeByteToFloat() {
 }
 constexpr ByteToFloat kByteToFloat = MakeByteToFloat();
 
-// One channel of a pixel word: Bits wide at Shift. Bits 0 means the format lacks it:
-// it reads as 1.0 and writes nothing.
-template <uint32_t Shift, uint32_t Bits>
-struct Field {
-  static constexpr uint32_t kShift = Shift;
-  static constexpr uint32_t kMask = (1u << Bits) - 1u;
-  static constexpr float kFullScale = static_cast<float>(kMask);
-  static constexpr float kReciprocal = Bits != 0 ? 1.0f / kFullScale : 1.0f;
+using namespace rgb_layout;
 
-  // The value times the single-precision reciprocal of full scale, so full scale
-  // reads exactly 1.0.
-  static float Read(uint32_t v) {
-    if constexpr (Bits == 0) {
-      return 1.0f;
-    } else if constexpr (Bits == 8) {
-      return kByteToFloat.v[(v >> Shift) & 255u];
-    } else {
-      return static_cast<float>((v >> Shift) & kMask) * kReciprocal;
-    }
+// A channel's value times the single-precision reciprocal of full scale, so full
+// scale reads exactly 1.0; a channel the format lacks reads 1.0.
+template <class F>
+inline float ReadChannel(uint32_t v) {
+  if constexpr (F::kBits == 0) {
+    return 1.0f;
+  } else if constexpr (F::kBits == 8) {
+    return kByteToFloat.v[(v >> F::kShift) & 255u];
+  } else {
+    return static_cast<float>((v >> F::kShift) & F::kMask) * F::kReciprocal;
   }
-  // A quantised channel value moved to its place in the pixel word.
-  static uint32_t Place(uint32_t q) {
-    if constexpr (Bits == 0) {
-      return 0;
-    } else {
-      return q << Shift;
-    }
-  }
-};
-
-using None = Field<0, 0>;
-
-template <uint32_t Bytes, class R, class G, class B, class A>
-struct Layout {
-  static constexpr uint32_t kBytes = Bytes;
-  using Red = R;
-  using Green = G;
-  using Blue = B;
-  using Alpha = A;
-};
-
-// Multi-byte pixels are little-endian words whatever the host.
-template <uint32_t Bytes>
-inline uint32_t LoadPixel(const uint8_t* p) {
-  uint32_t v = p[0];
-  if constexpr (Bytes > 1) v |= static_cast<uint32_t>(p[1]) << 8;
-  if constexpr (Bytes > 2) v |= static_cast<uint32_t>(p[2]) << 16;
-  if constexpr (Bytes > 3) v |= static_cast<uint32_t>(p[3]) << 24;
-  return v;
 }
 
-template <uint32_t Bytes>
-inline void StorePixel(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  if constexpr (Bytes > 1) p[1] = static_cast<uint8_t>(v >> 8);
-  if constexpr (Bytes > 2) p[2] = static_cast<uint8_t>(v >> 16);
-  if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(v >> 24);
+// A quantised channel value moved to its place in the pixel word.
+template <class F>
+inline uint32_t PlaceChannel(uint32_t q) {
+  if constexpr (F::kBits == 0) {
+    return 0;
+  } else {
+    return q << F::kShift;
+  }
 }
 
 #if GRAVELUX_LANES
@@ -207,7 +174,8 @@ void ReadPixels(const PixelCodec& codec, uint32_t y, uint32_t z, Color4* out) {
 #endif
   for (; x < width; ++x, p += L::kBytes) {
     const uint32_t v = LoadPixel<L::kBytes>(p);
-    out[x] = Color4{L::Red::Read(v), L::Green::Read(v), L::Blue::Read(v), L::Alpha::Read(v)};
+    out[x] = Color4{ReadChannel<typename L::Red>(v), ReadChannel<typename L::Green>(v),
+                    ReadChannel<typename L::Blue>(v), ReadChannel<typename L::Alpha>(v)};
   }
   if (codec.hasColorKey) ApplyColorKey(codec, out);
 }
@@ -242,22 +210,11 @@ void WritePixels(const PixelCodec& codec, uint32_t y, uint32_t z, const Color4* 
     const float c[4] = {in[x].r, in[x].g, in[x].b, in[x].a};
     uint32_t q[4];
     for (int i = 0; i < 4; ++i) q[i] = QuantizeChannel(c[i], kScale[i], d);
-    const uint32_t v = R::Place(q[0]) | G::Place(q[1]) | B::Place(q[2]) | A::Place(q[3]);
+    const uint32_t v = PlaceChannel<R>(q[0]) | PlaceChannel<G>(q[1]) | PlaceChannel<B>(q[2]) |
+                       PlaceChannel<A>(q[3]);
     StorePixel<L::kBytes>(p, v);
   }
 }
-
-using R8G8B8 = Layout<3, Field<16, 8>, Field<8, 8>, Field<0, 8>, None>;
-using A8R8G8B8 = Layout<4, Field<16, 8>, Field<8, 8>, Field<0, 8>, Field<24, 8>>;
-using X8R8G8B8 = Layout<4, Field<16, 8>, Field<8, 8>, Field<0, 8>, None>;
-using R5G6B5 = Layout<2, Field<11, 5>, Field<5, 6>, Field<0, 5>, None>;
-using X1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, None>;
-using A1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, Field<15, 1>>;
-using A4R4G4B4 = Layout<2, Field<8, 4>, Field<4, 4>, Field<0, 4>, Field<12, 4>>;
-using R3G3B2 = Layout<1, Field<5, 3>, Field<2, 3>, Field<0, 2>, None>;
-using A8R3G3B2 = Layout<2, Field<5, 3>, Field<2, 3>, Field<0, 2>, Field<8, 8>>;
-using X4R4G4B4 = Layout<2, Field<8, 4>, Field<4, 4>, Field<0, 4>, None>;
-using A8 = Layout<1, None, None, None, Field<0, 8>>;
 
 }  // namespace
 

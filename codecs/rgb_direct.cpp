@@ -21,6 +21,7 @@
 
 #include "codecs/channel_quantize.h"
 #include "codecs/lanes.h"
+#include "codecs/rgb_layouts.h"
 #include "render/d3dm.h"
 
 #if defined(__GNUC__)
@@ -31,32 +32,7 @@
 
 namespace {
 
-// A channel of a pixel word: Bits wide at Shift; Bits 0 means the format has none.
-template <uint32_t Shift, uint32_t Bits>
-struct Field {
-  static constexpr uint32_t kShift = Shift;
-  static constexpr uint32_t kBits = Bits;
-  static constexpr uint32_t kMask = Bits == 0 ? 0 : (1u << Bits) - 1u;
-};
-using None = Field<0, 0>;
-
-// The four channels and the pixel size of a format.
-template <uint32_t Bytes, class R, class G, class B, class A>
-struct Layout {
-  static constexpr uint32_t kBytes = Bytes;
-  using Red = R;
-  using Green = G;
-  using Blue = B;
-  using Alpha = A;
-};
-
-using R8G8B8 = Layout<3, Field<16, 8>, Field<8, 8>, Field<0, 8>, None>;
-using A8R8G8B8 = Layout<4, Field<16, 8>, Field<8, 8>, Field<0, 8>, Field<24, 8>>;
-using X8R8G8B8 = Layout<4, Field<16, 8>, Field<8, 8>, Field<0, 8>, None>;
-using R5G6B5 = Layout<2, Field<11, 5>, Field<5, 6>, Field<0, 5>, None>;
-using X1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, None>;
-using A1R5G5B5 = Layout<2, Field<10, 5>, Field<5, 5>, Field<0, 5>, Field<15, 1>>;
-using A4R4G4B4 = Layout<2, Field<8, 4>, Field<4, 4>, Field<0, 4>, Field<12, 4>>;
+using namespace rgb_layout;
 
 // The per-row constants of the narrowing formula: floor(255 j / 32) + 1 for the
 // dither entries of pixels x = 0..3 (mod 4) of a row.
@@ -76,22 +52,6 @@ RowTerms TermsOf(const float* entries) {
 // The dither entries of row y of slice z, as the writers index them (entry x & 3).
 const float* RowEntries(const PixelCodec& dest, uint32_t y, uint32_t z) {
   return dest.ditherTable + (y & 3) * 8 + (z & 3);
-}
-
-template <uint32_t Bytes>
-inline uint32_t Load(const uint8_t* p) {
-  uint32_t v = p[0] | static_cast<uint32_t>(p[1]) << 8;
-  if constexpr (Bytes > 2) v |= static_cast<uint32_t>(p[2]) << 16;
-  if constexpr (Bytes > 3) v |= static_cast<uint32_t>(p[3]) << 24;
-  return v;
-}
-
-template <uint32_t Bytes>
-inline void Store(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  if constexpr (Bytes > 2) p[2] = static_cast<uint8_t>(v >> 16);
-  if constexpr (Bytes > 3) p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // One narrowed channel: floor((v F + c - 1) / 255) moved to its place. Works on
@@ -130,8 +90,8 @@ template <class S, class D>
 inline void NarrowTail(const uint8_t* s, uint8_t* d, uint32_t x, uint32_t width,
                        const RowTerms& terms) {
   for (; x < width; ++x, s += S::kBytes, d += 2) {
-    const uint32_t w = S::kBytes == 3 ? Load<3>(s) : Load<4>(s);
-    Store<2>(d, NarrowPixel<S, D>(w, terms.c[x & 3]));
+    const uint32_t w = S::kBytes == 3 ? LoadPixel<3>(s) : LoadPixel<4>(s);
+    StorePixel<2>(d, NarrowPixel<S, D>(w, terms.c[x & 3]));
   }
 }
 
@@ -312,14 +272,14 @@ void Widen(const PixelCodec& src, const PixelCodec& dst) {
       const WidenTables* row[4];
       for (uint32_t i = 0; i < 4; ++i) row[i] = &tables[4 * (y & 3) + ((z & 3) + i) % 4];
       for (uint32_t x = 0; x < dst.width; ++x, s += 2, d += D::kBytes) {
-        const uint32_t w = Load<2>(s);
+        const uint32_t w = LoadPixel<2>(s);
         const WidenTables& t = *row[x & 3];
         const uint32_t out = t.r[FieldOf<typename S::Red>(w)] | t.g[FieldOf<typename S::Green>(w)] |
                              t.b[FieldOf<typename S::Blue>(w)] | t.a[FieldOf<typename S::Alpha>(w)];
         if constexpr (D::kBytes == 3) {
-          Store<3>(d, out);
+          StorePixel<3>(d, out);
         } else {
-          Store<4>(d, out);
+          StorePixel<4>(d, out);
         }
       }
     }
