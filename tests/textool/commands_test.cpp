@@ -17,13 +17,10 @@
 
 namespace {
 
+using textool::Contains;
 using textool::RunTool;
 using textool::TempDir;
 using textool::ToolResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> bytes;

@@ -20,13 +20,10 @@
 
 namespace {
 
+using textool::Contains;
 using textool::RunTool;
 using textool::TempDir;
 using textool::ToolResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Names in the directory other than the runner's own output captures.
 std::vector<std::string> Listing(const std::string& dir) {
