@@ -1,109 +1,176 @@
 // The alpha fits of the fast and high levels.
+//
+// The sixteen alphas sit in one vector of 16-bit lanes. Both palettes, sorted by
+// value, are eight levels s0 <= .. <= s7; a pixel's nearest level is s_c, where c
+// counts the midpoints between neighbours it reaches, so one compare per midpoint
+// finds the nearest level of every pixel at once, and adding the gap above each
+// reached midpoint gives that level's value. Both the error and the least-squares sums
+// are then whole numbers built from c. The same code is compiled for 128- and 256-bit
+// vectors; all of it is exact integer arithmetic, so either gives the same bytes.
 #include "codecs/dxt_alpha_fit.h"
 
 #include <cstring>
 
 #include "codecs/dxt_alpha_indices.h"
+#include "codecs/dxt_lanes.h"
 
 namespace dxt {
 namespace {
 
+typedef int16_t V16 __attribute__((vector_size(32)));
+typedef int16_t V8 __attribute__((vector_size(16)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef uint8_t B16 __attribute__((vector_size(16)));
+
+// One endpoint pair with its error and, for every pixel, the position c (0 .. 7) of its
+// nearest level in value order.
 struct AlphaFit {
   int a0 = 0, a1 = 0;
   int error = 1 << 30;
-  uint8_t index[16] = {};  // the best index of each pixel
+  V16 c = V16{};
 };
 
-typedef int16_t S8 __attribute__((vector_size(16)));
-typedef uint16_t U8 __attribute__((vector_size(16)));
-typedef uint32_t U4 __attribute__((vector_size(16)));
-typedef uint8_t B8 __attribute__((vector_size(8)));
-
-// The block's alphas, eight to a vector.
-struct Alphas {
-  S8 v8[2];  // eight times each alpha
-};
-
-// Squared error of an endpoint pair in stored order and, unless index is null, the
-// best index per pixel. The nearest entry by absolute difference is the nearest by
-// square. Alphas and table entries are held eight times over, so a difference keeps
-// its low three bits free for the entry's index: one minimum then finds both the
-// smallest difference and, among equal ones, the first entry. Differences of at most
-// 8 * 255 with the index fit 16 bits; their squares, once the index is shifted out,
-// too.
-int Evaluate(const Alphas& alpha, int a0, int a1, uint8_t* index) {
-  uint32_t table[8];
-  DecodeAlphaTable(static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), table);
-  S8 entry[8];
-  for (int k = 0; k < 8; ++k) entry[k] = S8{} + static_cast<int16_t>(8 * table[k]);
-  int total = 0;
-  for (int h = 0; h < 2; ++h) {
-    const S8 a = alpha.v8[h];
-    S8 best = S8{} + 0x7FFF;
-    for (int k = 0; k < 8; ++k) {
-      const S8 t = entry[k];
-      const S8 ad = ((a > t ? a : t) - (a < t ? a : t)) | static_cast<int16_t>(k);
-      best = ad < best ? ad : best;
-    }
-    const U8 diff = reinterpret_cast<U8>(best) >> 3;
-    const U8 square = diff * diff;
-    const U4 pairs =
-        (reinterpret_cast<U4>(square) & 0xFFFFu) + (reinterpret_cast<U4>(square) >> 16);
-    total += static_cast<int>((pairs[0] + pairs[1]) + (pairs[2] + pairs[3]));
-    if (index != nullptr) {
-      const B8 packed = __builtin_convertvector(best & 7, B8);
-      std::memcpy(index + 8 * h, &packed, sizeof packed);
-    }
-  }
-  return total;
+DXT_ALWAYS_INLINE bool Eight(const AlphaFit& f) {
+  return f.a0 > f.a1;
 }
 
-void Try(const Alphas& alpha, int a0, int a1, AlphaFit& best) {
-  AlphaFit f;
+// The least and greatest of 16 lanes, by halving.
+template <class V, class Half>
+DXT_ALWAYS_INLINE void Halves(const V& v, Half& lo, Half& hi) {
+  std::memcpy(&lo, &v, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
+}
+
+DXT_ALWAYS_INLINE int MinLanes(const V16& v) {
+  typedef int16_t H4 __attribute__((vector_size(8)));
+  typedef int16_t H2 __attribute__((vector_size(4)));
+  V8 a, b;
+  Halves(v, a, b);
+  a = a < b ? a : b;
+  H4 c, d;
+  Halves(a, c, d);
+  c = c < d ? c : d;
+  H2 e, f;
+  Halves(c, e, f);
+  e = e < f ? e : f;
+  return e[0] < e[1] ? e[0] : e[1];
+}
+
+DXT_ALWAYS_INLINE int MaxLanes(const V16& v) {
+  return 255 - MinLanes(static_cast<int16_t>(255) - v);
+}
+
+// Sum of 16 lanes whose total, and every pair of lanes' sum, fits 16 bits.
+DXT_ALWAYS_INLINE int SumLanes(const V16& v) {
+  V8 lo, hi;
+  std::memcpy(&lo, &v, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
+  const U4 pairs = reinterpret_cast<U4>(lo + hi);
+  const U4 s = (pairs & 0xFFFFu) + (pairs >> 16);
+  return static_cast<int>((s[0] + s[1]) + (s[2] + s[3]));
+}
+
+// Sum of 16 squares of values up to 255.
+DXT_ALWAYS_INLINE int SumSquares(const V16& d) {
+  const U8 square = reinterpret_cast<U8>(d * d);  // up to 65025: unsigned 16-bit lanes
+  const U8 pairs = (square & 0xFFFFu) + (square >> 16);
+  U4 lo, hi;
+  std::memcpy(&lo, &pairs, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&pairs) + sizeof lo, sizeof hi);
+  const U4 s = lo + hi;
+  return static_cast<int>((s[0] + s[1]) + (s[2] + s[3]));
+}
+
+// The palette of a stored pair in value order: eight levels from a1 up to a0 when
+// a0 > a1; otherwise 0, a0, four levels between, a1 and 255 (a0 <= a1). For the
+// numerators here (at most 7 * 255), x * 9363 >> 16 is x / 7 and x * 13108 >> 16 is
+// x / 5.
+DXT_ALWAYS_INLINE void SortedLevels(int a0, int a1, int s[8]) {
+  if (a0 > a1) {
+    const int d = a0 - a1;
+    s[0] = a1;
+    s[1] = a1 + ((d * 9363) >> 16);
+    s[2] = a1 + ((2 * d * 9363) >> 16);
+    s[3] = a1 + ((3 * d * 9363) >> 16);
+    s[4] = a1 + ((4 * d * 9363) >> 16);
+    s[5] = a1 + ((5 * d * 9363) >> 16);
+    s[6] = a1 + ((6 * d * 9363) >> 16);
+    s[7] = a0;
+  } else {
+    const int d = a1 - a0;
+    s[0] = 0;
+    s[1] = a0;
+    s[2] = a0 + ((d * 13108) >> 16);
+    s[3] = a0 + ((2 * d * 13108) >> 16);
+    s[4] = a0 + ((3 * d * 13108) >> 16);
+    s[5] = a0 + ((4 * d * 13108) >> 16);
+    s[6] = a1;
+    s[7] = 255;
+  }
+}
+
+// Squared error of an endpoint pair in stored order and every pixel's position. A
+// pixel halfway between two levels (or on two equal ones) takes, as far as a count of
+// midpoints can, the one of lower stored index: in value order the upper one of eight
+// levels but for the lowest pair, and of six the pairs (0, a0) and (s5, a1) upwards,
+// the others downwards. Each midpoint is the least alpha that moves up past it.
+DXT_ALWAYS_INLINE void Evaluate(const V16& alpha, int a0, int a1, AlphaFit& f) {
+  int s[8];
+  SortedLevels(a0, a1, s);
+  // Bit j set: pair j, j + 1 breaks a tie downwards.
+  const int down = a0 > a1 ? 0x01 : 0x5E;
+  V16 c = V16{}, q = V16{} + static_cast<int16_t>(s[0]);
+  int last = 0;
+#pragma GCC unroll 7
+  for (int j = 0; j < 7; ++j) {
+    const int sum = s[j] + s[j + 1];
+    int from = (down >> j) & 1 ? (sum >> 1) + 1 : (sum + 1) >> 1;
+    // Never below the midpoint before, so the midpoints a pixel reaches are always the
+    // first c of them and s_c is its level.
+    from = from < last ? last : from;
+    last = from;
+    const V16 reached = alpha >= static_cast<int16_t>(from);
+    c -= reached;
+    q += reached & static_cast<int16_t>(s[j + 1] - s[j]);
+  }
   f.a0 = a0;
   f.a1 = a1;
-  f.error = Evaluate(alpha, a0, a1, f.index);
+  f.c = c;
+  f.error = SumSquares((alpha > q ? alpha : q) - (alpha < q ? alpha : q));
+}
+
+DXT_ALWAYS_INLINE void Try(const V16& alpha, int a0, int a1, AlphaFit& best) {
+  AlphaFit f;
+  Evaluate(alpha, a0, a1, f);
   if (f.error < best.error) best = f;
 }
 
 // The nearest byte, halves rounded up.
-inline int ClampByte(double v) {
+DXT_ALWAYS_INLINE int ClampByte(double v) {
   v = v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v);
   return static_cast<int>(v + 0.5);
 }
 
-inline int SumLanes(S8 v) {
-  int sum = 0;
-  for (int l = 0; l < 8; ++l) sum += v[l];
-  return sum;
-}
-
-// Least-squares endpoints for the fit's indices, kept in the fit's palette order.
-// Each index's share of endpoint 0 is w / K (K = 7 for eight values, 5 for six), so
-// the normal equations are sums of whole numbers: w^2, w (K - w) and w a at most
-// 7 * 255 a pixel, whose two halves still fit 16 bits per lane.
-void Refine(const Alphas& alpha, AlphaFit& fit) {
-  const bool eight = fit.a0 > fit.a1;
-  const int16_t K = eight ? 7 : 5;
-  S8 ww = S8{}, wu = S8{}, uu = S8{}, wa = S8{}, ua = S8{};
-  for (int h = 0; h < 2; ++h) {
-    B8 packed;
-    std::memcpy(&packed, fit.index + 8 * h, sizeof packed);
-    const S8 k = __builtin_convertvector(packed, S8);
-    // Indices 0 and 1 are the endpoints, 2 .. K the values between them from endpoint
-    // 0 on; the six-value palette's fixed 0 and 255 (6 and 7) stay out of the sums.
-    const S8 in = k <= K;
-    const S8 w = (k == 0 ? S8{} + K : (k == 1 ? S8{} : static_cast<int16_t>(K + 1) - k)) & in;
-    const S8 u = (K - w) & in;
-    const S8 a = alpha.v8[h] >> 3;
-    ww += w * w;
-    wu += w * u;
-    uu += u * u;
-    wa += w * a;
-    ua += u * a;
+// Least-squares endpoints for the fit's positions, kept in the fit's palette order and
+// tried. A level's share of endpoint 0 is w / K: eight levels, K = 7 and w = c; six,
+// K = 5 and w = 6 - c, the fixed 0 and 255 (c = 0 and 7) left out. With u = K - w the
+// normal equations' sums are whole numbers: sum w^2, w u, u^2, w a and u a, each
+// from the sums of w, w^2, a and w a over the pixels that take part, which fit 16-bit
+// lanes (w a is at most 7 * 255 a pixel).
+DXT_ALWAYS_INLINE void Refine(const V16& alpha, AlphaFit& fit) {
+  const bool eight = Eight(fit);
+  const int K = eight ? 7 : 5;
+  V16 w = fit.c, in = V16{} - 1;
+  if (!eight) {
+    in = (fit.c >= 1) & (fit.c <= 6);
+    w = (static_cast<int16_t>(6) - fit.c) & in;
   }
-  const int64_t A = SumLanes(ww), B = SumLanes(wu), C = SumLanes(uu), X = SumLanes(wa),
-                Y = SumLanes(ua);
+  const V16 a = alpha & in;
+  const int64_t n = eight ? 16 : -SumLanes(in), sw = SumLanes(w), sww = SumLanes(w * w),
+                sa = SumLanes(a), swa = SumLanes(w * a);
+  const int64_t A = sww, B = K * sw - sww, C = K * K * n - 2 * K * sw + sww, X = swa,
+                Y = K * sa - swa;
   const int64_t det = A * C - B * B;
   if (det <= 0) return;
   const double scale = static_cast<double>(K) / static_cast<double>(det);
@@ -119,14 +186,14 @@ void Refine(const Alphas& alpha, AlphaFit& fit) {
 }
 
 // Single steps of either endpoint that keep the palette's order.
-void Step(const Alphas& alpha, AlphaFit& fit, int passes) {
-  const bool eight = fit.a0 > fit.a1;
+DXT_ALWAYS_INLINE void Step(const V16& alpha, AlphaFit& fit, int passes) {
+  const bool eight = Eight(fit);
   for (int pass = 0; pass < passes && fit.error > 0; ++pass) {
     const int before = fit.error;
-    const AlphaFit start = fit;
+    const int s0 = fit.a0, s1 = fit.a1;
     for (int e = 0; e < 2; ++e) {
       for (int d = -1; d <= 1; d += 2) {
-        int a0 = start.a0 + (e == 0 ? d : 0), a1 = start.a1 + (e == 1 ? d : 0);
+        const int a0 = s0 + (e == 0 ? d : 0), a1 = s1 + (e == 1 ? d : 0);
         if (a0 < 0 || a0 > 255 || a1 < 0 || a1 > 255) continue;
         if (eight ? a0 <= a1 : a0 > a1) continue;
         Try(alpha, a0, a1, fit);
@@ -136,50 +203,92 @@ void Step(const Alphas& alpha, AlphaFit& fit, int passes) {
   }
 }
 
+// Stores the fit: endpoints, then each position's index in the stored palette. Eight
+// levels: c = 7 is index 0 (a0), c = 0 index 1 (a1), c = 1 .. 6 indices 7 .. 2. Six:
+// c = 0 is index 6 (the fixed 0), c = 1 index 0, c = 2 .. 5 the same indices, c = 6
+// index 1, c = 7 index 7 (the fixed 255).
+DXT_ALWAYS_INLINE void Store(const AlphaFit& fit, uint8_t* block) {
+  const V16 c = fit.c;
+  V16 index;
+  if (Eight(fit)) {
+    index = c == 7 ? V16{} : (c == 0 ? V16{} + 1 : static_cast<int16_t>(8) - c);
+  } else {
+    index = c == 0 ? V16{} + 6 : (c == 1 ? V16{} : (c == 6 ? V16{} + 1 : c));
+  }
+  const B16 bytes = __builtin_convertvector(index, B16);
+  uint8_t each[16];
+  std::memcpy(each, &bytes, sizeof each);
+  block[0] = static_cast<uint8_t>(fit.a0);
+  block[1] = static_cast<uint8_t>(fit.a1);
+  WriteAlphaIndexBytes(each, block);
+}
+
+DXT_ALWAYS_INLINE void FitAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
+  const int refinements = thorough ? 2 : 1, passes = thorough ? 1 : 0;
+  typedef uint32_t P16 __attribute__((vector_size(64)));
+  P16 p;
+  std::memcpy(&p, pixels.pixels, sizeof p);
+  const V16 alpha = __builtin_convertvector(p >> 24, V16);
+  // The extremes of all alphas and of those other than 0 and 255 (255 and 0 when
+  // there are none).
+  const V16 inner = (alpha != 0) & (alpha != 255);
+  const V16 top = alpha & inner, bottom = top | (~inner & 255);
+  const int lo = MinLanes(alpha), hi = MaxLanes(alpha);
+  int innerLo = MinLanes(bottom), innerHi = MaxLanes(top);
+  if (lo == hi) {
+    // One value: both endpoints on it, every index 0.
+    std::memset(block, 0, 8);
+    block[0] = block[1] = static_cast<uint8_t>(lo);
+    return;
+  }
+  // Eight values spanning lo .. hi.
+  AlphaFit eight;
+  Evaluate(alpha, hi, lo, eight);
+  for (int r = 0; r < refinements && eight.error > 0; ++r) Refine(alpha, eight);
+  Step(alpha, eight, passes);
+  // Six values spanning the alphas other than 0 and 255, which are exact. Tried only
+  // when 0 or 255 occurs: elsewhere eight values over the same span all but always
+  // come closer.
+  if ((lo == 0 || hi == 255) && eight.error > 0) {
+    AlphaFit six;
+    if (innerLo > innerHi) innerLo = innerHi = lo == 0 ? 0 : 255;
+    Evaluate(alpha, innerLo, innerHi, six);
+    for (int r = 0; r < refinements && six.error > 0; ++r) Refine(alpha, six);
+    Step(alpha, six, passes);
+    if (six.error < eight.error) return Store(six, block);
+  }
+  Store(eight, block);
+}
+
+void FitAlphaNarrow(const BlockPixels& pixels, uint8_t* block, bool thorough) {
+  FitAlpha(pixels, block, thorough);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void FitAlphaWide(const BlockPixels& pixels, uint8_t* block,
+                                                  bool thorough) {
+  FitAlpha(pixels, block, thorough);
+}
+#endif
+
+typedef void (*AlphaFunction)(const BlockPixels&, uint8_t*, bool);
+
+AlphaFunction WidestAlpha() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (DxtHasEightLanes()) return FitAlphaWide;
+#endif
+  return FitAlphaNarrow;
+}
+
 }  // namespace
 
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
-  const int refinements = thorough ? 2 : 1, passes = thorough ? 1 : 0;
-  Alphas alpha;
-  int16_t lanes[16];
-  int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
-  for (int i = 0; i < 16; ++i) {
-    const int a = static_cast<int>(pixels.pixels[i] >> 24);
-    lanes[i] = static_cast<int16_t>(8 * a);
-    lo = a < lo ? a : lo;
-    hi = a > hi ? a : hi;
-    if (a != 0 && a != 255) {
-      innerLo = a < innerLo ? a : innerLo;
-      innerHi = a > innerHi ? a : innerHi;
-    }
-  }
-  std::memcpy(alpha.v8, lanes, sizeof lanes);
-  AlphaFit best;
-  if (lo == hi) {
-    Try(alpha, lo, hi, best);
-  } else {
-    // Eight values spanning lo .. hi.
-    AlphaFit eight;
-    Try(alpha, hi, lo, eight);
-    for (int r = 0; r < refinements && eight.error > 0; ++r) Refine(alpha, eight);
-    Step(alpha, eight, passes);
-    // Six values spanning the alphas other than 0 and 255, which are exact. Tried only
-    // when 0 or 255 occurs: elsewhere eight values over the same span all but always
-    // come closer, and the second palette would cost as much as the first.
-    best = eight;
-    if ((lo == 0 || hi == 255) && eight.error > 0) {
-      AlphaFit six;
-      if (innerLo > innerHi) innerLo = innerHi = lo == 0 ? 0 : 255;
-      Try(alpha, innerLo, innerHi, six);
-      for (int r = 0; r < refinements && six.error > 0; ++r) Refine(alpha, six);
-      Step(alpha, six, passes);
-      if (six.error < eight.error) best = six;
-    }
-  }
-  const uint8_t* index = best.index;
-  block[0] = static_cast<uint8_t>(best.a0);
-  block[1] = static_cast<uint8_t>(best.a1);
-  dxt::WriteAlphaIndices(index, block);
+  static const AlphaFunction fit = WidestAlpha();
+  fit(pixels, block, thorough);
+}
+
+void FitInterpolatedAlphaNarrow(const BlockPixels& pixels, uint8_t* block, bool thorough) {
+  FitAlphaNarrow(pixels, block, thorough);
 }
 
 void FitExplicitAlpha(const BlockPixels& pixels, uint8_t* block) {

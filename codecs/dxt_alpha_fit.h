@@ -20,6 +20,9 @@ namespace dxt {
 // steps; otherwise one round and no steps. The six-value palette is tried only for
 // blocks that hold alpha 0 or 255.
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough);
+// The same fit on 128-bit vectors whatever the processor offers: the same bytes, for
+// tests to compare with the widest form.
+void FitInterpolatedAlphaNarrow(const BlockPixels& pixels, uint8_t* block, bool thorough);
 void FitExplicitAlpha(const BlockPixels& pixels, uint8_t* block);
 
 }  // namespace dxt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace dxt {
 
@@ -25,6 +26,21 @@ inline void WriteAlphaIndices(const Index index[16], uint8_t* half) {
     half[2 + 3 * g] = static_cast<uint8_t>(bits);
     half[3 + 3 * g] = static_cast<uint8_t>(bits >> 8);
     half[4 + 3 * g] = static_cast<uint8_t>(bits >> 16);
+  }
+}
+
+// The same from sixteen index bytes, eight at a time: each step joins neighbouring
+// fields of a 64-bit word (3 bits in bytes, 6 in 16-bit halves, 12 in 32-bit ones).
+inline void WriteAlphaIndexBytes(const uint8_t index[16], uint8_t* half) {
+  for (int g = 0; g < 2; ++g) {
+    uint64_t x;
+    std::memcpy(&x, index + 8 * g, sizeof x);
+    x = (x | x >> 5) & 0x003F003F003F003Full;
+    x = (x | x >> 10) & 0x00000FFF00000FFFull;
+    x = (x | x >> 20) & 0xFFFFFFull;
+    half[2 + 3 * g] = static_cast<uint8_t>(x);
+    half[3 + 3 * g] = static_cast<uint8_t>(x >> 8);
+    half[4 + 3 * g] = static_cast<uint8_t>(x >> 16);
   }
 }
 

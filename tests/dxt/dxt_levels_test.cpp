@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/dxt_alpha_fit.h"
 #include "codecs/dxt_block.h"
 #include "tests/dxt/test_image.h"
 #include "texlib/blit_dispatch.h"
@@ -197,6 +198,28 @@ TEST(DxtLevels, AlphaHalvesFitCloselyAndKeepTheExtremes) {
       for (uint32_t& p : one.pixels) p = Argb(a, 0, 0, 0);
       out = RoundTrip(kDxt3, one, level, bytes);
       EXPECT_LE(std::abs(Channel(out.pixels[0], 24) - static_cast<int>(a)), 8) << a;
+    }
+  }
+}
+
+TEST(DxtLevels, AlphaFitsGiveTheSameBytesOnEveryVectorWidth) {
+  // Random alphas over spans wide and narrow, with 0 and 255 mixed in (the six-value
+  // palette) and with few distinct values (equal levels, ties between neighbours).
+  uint32_t seed = 11;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int n = 0; n < 4000; ++n) {
+    const uint32_t base = next() & 255, span = 1u + (next() % (n % 4 == 0 ? 256 : 12));
+    BlockPixels in;
+    for (uint32_t& p : in.pixels) {
+      uint32_t a = (base + next() % span) & 255;
+      if (n % 3 == 1 && next() % 4 == 0) a = next() % 2 ? 255 : 0;
+      p = Argb(a, 90, 90, 90);
+    }
+    for (bool thorough : {false, true}) {
+      uint8_t widest[8], narrow[8];
+      dxt::FitInterpolatedAlpha(in, widest, thorough);
+      dxt::FitInterpolatedAlphaNarrow(in, narrow, thorough);
+      ASSERT_EQ(0, std::memcmp(widest, narrow, 8)) << "block " << n << " thorough " << thorough;
     }
   }
 }
