@@ -14,9 +14,19 @@ dxt::ColorFit Fit(const dxt::ColorSet& set, dxt::ColorModes modes, uint32_t qual
   return quality == kHigh ? dxt::FitColorsHigh(set, modes) : dxt::FitColorsFast(set, modes);
 }
 
+// Whether some pixel is transparent in DXT1 (alpha below 128).
+bool AnyTransparent(const BlockPixels& pixels) {
+  uint32_t clear = 0;
+  for (uint32_t p : pixels.pixels) clear |= ~p;
+  return (clear & 0x80000000u) != 0;
+}
+
 // The colour half of a DXT1 block: transparent pixels (alpha below 128) take index 3
 // of the three-colour palette, so they stay exactly as transparent as they were.
 void Dxt1Colors(const BlockPixels& pixels, uint8_t* block, uint32_t quality) {
+  if (quality == kFast && !AnyTransparent(pixels)) {
+    return dxt::FitOpaqueColorsFast(pixels, dxt::ColorModes::Both, block);
+  }
   const dxt::ColorSet set = dxt::GatherColorSet(pixels, true, quality == kHigh);
   if (set.count == 0) {
     // Nothing opaque: every index 3 of the three-colour palette.
@@ -32,6 +42,7 @@ void Dxt1Colors(const BlockPixels& pixels, uint8_t* block, uint32_t quality) {
 // The colour half of DXT2 to DXT5 keeps to the four-colour palette, which every
 // decoder reads alike there.
 void OpaqueColors(const BlockPixels& pixels, uint8_t* block, uint32_t quality) {
+  if (quality == kFast) return dxt::FitOpaqueColorsFast(pixels, dxt::ColorModes::FourOnly, block);
   const dxt::ColorSet set = dxt::GatherColorSet(pixels, false, quality == kHigh);
   dxt::StoreColorFit(set, Fit(set, dxt::ColorModes::FourOnly, quality), block);
 }

@@ -201,6 +201,14 @@ void Refine(const ColorSet& set, ColorFit& fit, int rounds) {
 
 }  // namespace
 
+void OneColorPairs(int r, int g, int b, uint32_t third[2], uint32_t half[2]) {
+  const SolidTables& t = Solid();
+  for (int e = 0; e < 2; ++e) {
+    third[e] = Pack565(t.third5[r][e], t.third6[g][e], t.third5[b][e]);
+    half[e] = Pack565(t.half5[r][e], t.half6[g][e], t.half5[b][e]);
+  }
+}
+
 namespace {
 
 // The nearest palette entry of every colour of the set and the weighted sum of the

@@ -40,6 +40,18 @@ struct ColorFit {
 float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, uint8_t index[16]);
 
 ColorFit FitColorsFast(const ColorSet& set, ColorModes modes);
+// The fast fit of a block whose every pixel takes part (modes FourOnly or Both), stored
+// as the 8 bytes of the colour half: the same steps as FitColorsFast from the pixels
+// themselves, at the widest vectors the processor offers.
+void FitOpaqueColorsFast(const BlockPixels& pixels, ColorModes modes, uint8_t* block);
+// The same on 128-bit vectors whatever the processor offers: the same bytes, for tests
+// to compare with the widest form.
+void FitOpaqueColorsFastNarrow(const BlockPixels& pixels, ColorModes modes, uint8_t* block);
+
+// For one colour of 0 .. 255 channels, the 5:6:5 endpoint pairs whose interpolated
+// colour comes nearest: index 2 of the four-colour palette (third, larger endpoint
+// first) and the three-colour midpoint (half).
+void OneColorPairs(int r, int g, int b, uint32_t third[2], uint32_t half[2]);
 ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes);
 
 // The 8 bytes of the colour half: the fit's endpoints and indices, index 3 on the

@@ -11,6 +11,7 @@ template <int W>
 struct Lanes {
   typedef float F __attribute__((vector_size(4 * W)));
   typedef int32_t I __attribute__((vector_size(4 * W)));
+  typedef uint32_t U __attribute__((vector_size(4 * W)));
   typedef uint8_t C __attribute__((vector_size(W)));
 };
 

@@ -11,6 +11,7 @@
 
 #include "codecs/dxt_alpha_fit.h"
 #include "codecs/dxt_block.h"
+#include "codecs/dxt_color_fit.h"
 #include "tests/dxt/test_image.h"
 #include "texlib/blit_dispatch.h"
 
@@ -202,24 +203,37 @@ TEST(DxtLevels, AlphaHalvesFitCloselyAndKeepTheExtremes) {
   }
 }
 
-TEST(DxtLevels, AlphaFitsGiveTheSameBytesOnEveryVectorWidth) {
-  // Random alphas over spans wide and narrow, with 0 and 255 mixed in (the six-value
-  // palette) and with few distinct values (equal levels, ties between neighbours).
+TEST(DxtLevels, FastFitsGiveTheSameBytesOnEveryVectorWidth) {
+  // Random blocks over spans wide and narrow: alphas with 0 and 255 mixed in (the
+  // six-value palette) or few distinct values (equal levels, ties between neighbours);
+  // colours from one colour and near-greys to the whole cube.
   uint32_t seed = 11;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   for (int n = 0; n < 4000; ++n) {
     const uint32_t base = next() & 255, span = 1u + (next() % (n % 4 == 0 ? 256 : 12));
+    const uint32_t color = next() & 0xFFFFFFu, colorSpan = 1u + (next() % (n % 5 == 0 ? 1 : 64));
     BlockPixels in;
     for (uint32_t& p : in.pixels) {
       uint32_t a = (base + next() % span) & 255;
       if (n % 3 == 1 && next() % 4 == 0) a = next() % 2 ? 255 : 0;
-      p = Argb(a, 90, 90, 90);
+      uint32_t rgb = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = ((color >> shift) + (n % 2 ? next() % colorSpan : 0)) & 255;
+        rgb |= c << shift;
+      }
+      p = a << 24 | rgb;
     }
     for (bool thorough : {false, true}) {
       uint8_t widest[8], narrow[8];
       dxt::FitInterpolatedAlpha(in, widest, thorough);
       dxt::FitInterpolatedAlphaNarrow(in, narrow, thorough);
       ASSERT_EQ(0, std::memcmp(widest, narrow, 8)) << "block " << n << " thorough " << thorough;
+    }
+    for (dxt::ColorModes modes : {dxt::ColorModes::Both, dxt::ColorModes::FourOnly}) {
+      uint8_t widest[8], narrow[8];
+      dxt::FitOpaqueColorsFast(in, modes, widest);
+      dxt::FitOpaqueColorsFastNarrow(in, modes, narrow);
+      ASSERT_EQ(0, std::memcmp(widest, narrow, 8)) << "block " << n;
     }
   }
 }
