@@ -1,8 +1,5 @@
 #include "tools/textool/headless_device.h"
 
-#include <csignal>
-#include <cstdlib>
-
 #include "app/wince.h"
 #include "platform/d3dm/test_hooks.h"
 
@@ -16,14 +13,8 @@ constexpr UINT kBackBufferSide = 4;
 
 HRESULT HeadlessDevice::Open(const D3dmProfile& profile) {
   Close();
-  // The tool never shows a window: whatever display the user has, stay off it.
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-
-  void (*const interrupt)(int) = std::signal(SIGINT, SIG_DFL);
-  void (*const terminate)(int) = std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGINT, interrupt);
-  std::signal(SIGTERM, terminate);
-
+  // The tool links the shell without a window system: the window below lives only in
+  // memory, and the shell leaves the tool's signal handlers alone.
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -32,10 +23,6 @@ HRESULT HeadlessDevice::Open(const D3dmProfile& profile) {
   window_ = CreateWindowExW(0, kWindowClass, L"gravelux-tex", 0, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
   if (window_ == nullptr) return D3DMERR_DRIVERINTERNALERROR;
-  // The shell turns the first interrupt into a close message for its message loop;
-  // the tool runs no loop, so interrupts keep the meaning the tool gave them.
-  std::signal(SIGINT, interrupt);
-  std::signal(SIGTERM, terminate);
 
   d3d_ = D3dmCreateWithProfile(profile);
   if (d3d_ == nullptr) {

@@ -1,0 +1,93 @@
+// The host of a process that never shows the device screen (the texture tool): the
+// shell's windows live only in memory, no event ever arrives, the shell's texts are
+// measured by an estimate and not drawn, and no other process sees this one's windows.
+// Time, Sleep and the program's own file are the plain POSIX ones.
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "platform/wince/host.h"
+#include "platform/wince/instance_registry.h"
+#include "platform/wince/text_renderer.h"
+
+namespace wince {
+namespace host {
+
+void StartProcess() {}
+void EndProcess() {}
+
+// Headless: the device runs without a window, and nothing here speaks to a user.
+bool OpenWindow() {
+  return true;
+}
+void PumpEvents() {}
+void WaitForEvent(int milliseconds) {
+  if (milliseconds > 0) SleepMilliseconds(static_cast<DWORD>(milliseconds));
+}
+bool ShowsScreen() {
+  return false;
+}
+std::chrono::steady_clock::duration RefreshPeriod() {
+  return std::chrono::microseconds(1000000 / 60);
+}
+void FramePresented() {}
+bool WaitForRefresh() {
+  return false;
+}
+void ShowScreen(const uint32_t*, const std::wstring&) {}
+void RaiseWindow() {}
+void SetCapture(bool) {}
+bool PushCloseRequest() {
+  return false;
+}
+void CloseWindow() {}
+
+int64_t MonotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepMilliseconds(DWORD milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string ExecutablePath() {
+  std::vector<char> link(PATH_MAX + 1);
+  const ssize_t n = readlink("/proc/self/exe", link.data(), link.size() - 1);
+  if (n <= 0) return std::string();
+  return std::string(link.data(), static_cast<size_t>(n));
+}
+
+}  // namespace host
+
+void SetSharingAcrossProcesses(bool) {}
+bool SharingAcrossProcesses() {
+  return false;
+}
+void PublishWindows() {}
+HWND FindRemoteWindow(const wchar_t*, const wchar_t*) {
+  return nullptr;
+}
+bool RequestRemoteRaise(uint32_t, uint32_t) {
+  return false;
+}
+void PollRaiseRequests() {}
+void ShutdownRegistry() {}
+
+// The estimate the desktop host falls back on without its font.
+int32_t TextWidth(const std::wstring& text, TextSize size) {
+  const int points = size == TextSize::kMenu ? kMenuTextPoints : kTaskbarTextPoints;
+  return static_cast<int32_t>(text.size()) * points * 3 / 5;
+}
+int32_t TextHeight(TextSize size) {
+  const int points = size == TextSize::kMenu ? kMenuTextPoints : kTaskbarTextPoints;
+  return points * 6 / 5;
+}
+void DrawText(Canvas&, int32_t, int32_t, const std::wstring&, uint32_t, TextSize) {}
+void ShutdownText() {}
+
+}  // namespace wince
