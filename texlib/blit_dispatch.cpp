@@ -52,7 +52,7 @@ int32_t RunWholeJob(BlitJob& job, SurfaceDesc& dest, const SurfaceDesc& source) 
 // counts from the top of a codec's box. So every band writes exactly the bytes the
 // whole job would.
 
-constexpr uint32_t kBandRows = 4;
+constexpr uint32_t kBandRows = kBlitBandRows;
 constexpr uint64_t kMinBandedPixels = 1u << 16;
 
 bool IsDxt(int32_t format) {
@@ -122,6 +122,20 @@ void ReleaseBlitJob(BlitJob& job) {
   job.dest = nullptr;
   delete job.source;
   job.source = nullptr;
+}
+
+uint32_t BlitBandSourceRows(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter) {
+  return IsValidFilter(filter) ? SourceRowsPerRow(dest, source, filter) : 0;
+}
+
+int32_t RunBlitJobHere(BlitJob& job, SurfaceDesc& dest, const SurfaceDesc& source,
+                       uint32_t filter) {
+  job.source = nullptr;
+  job.dest = nullptr;
+  job.filter = filter;
+  if (!IsValidFilter(filter)) return D3DMERR_INVALIDCALL;
+  dest.dither = filter & FILTER_DITHER;
+  return RunWholeJob(job, dest, source);
 }
 
 int32_t RunBlitJob(BlitJob& job, SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter) {

@@ -1,7 +1,14 @@
 #include "texlib/surface_jobs.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <vector>
+
 #include "texlib/blit_dispatch.h"
 #include "texlib/surface_desc.h"
+#include "texlib/thread_pool.h"
 
 namespace {
 
@@ -106,6 +113,143 @@ class WriteTarget {
   IDirect3DMobileSurface* temp_ = nullptr;
   bool locked_ = false;
 };
+
+// The description of a whole surface locked for writing, as a write's destination.
+SurfaceDesc DescribeLockedDest(const D3DMSURFACE_DESC& info, const D3DMLOCKED_RECT& locked,
+                               const uint8_t* palette, uint32_t dxtQuality) {
+  SurfaceDesc desc{};
+  desc.bits = static_cast<uint8_t*>(locked.pBits);
+  desc.format = info.Format;
+  desc.rowPitch = static_cast<uint32_t>(locked.Pitch);
+  desc.slicePitch = 0;
+  desc.surfaceBox =
+      SurfaceBox{0, 0, static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height), 0, 1};
+  desc.rectBox = desc.surfaceBox;
+  desc.colorKey = 0;
+  desc.palette = palette;
+  desc.dxtQuality = dxtQuality;
+  return desc;
+}
+
+// ---- A level and the box chain below it, overlapping on the pool ----
+//
+// Each level is cut into bands as a job of its own would be (a level too small to cut
+// is one piece); a band of a level reads only the rows of the level above that its own
+// rows halve, so it waits only for the bands of that level that write those rows. The
+// levels below run as soon as they can, deepest first: they free the work that waits
+// on them, and they read rows the level above has just written, still in cache.
+
+// Bands per thread for each level: enough for the levels below to start early and for
+// bands of uneven cost to even out.
+constexpr uint32_t kChainBandsPerThread = 8;
+
+struct ChainLevel {
+  IDirect3DMobileSurface* surface = nullptr;
+  bool locked = false;
+  D3DMSURFACE_DESC info{};
+  D3DMLOCKED_RECT lockedRect{};
+  SurfaceDesc dest{}, source{};
+  uint32_t filter = 0;
+  uint32_t perRow = 0;    // source rows per destination row of a band; 0: one piece
+  uint32_t bandRows = 0;  // rows per band (the level's rows for one piece)
+  uint32_t firstTask = 0, tasks = 0;
+};
+
+struct ChainTask {
+  uint32_t level;
+  int32_t top, bottom;                // destination rows
+  uint32_t waitingFor;                // unfinished bands of the level above that it reads
+  uint32_t unblockFirst, unblockEnd;  // the bands of the level below that read it
+};
+
+// Everything a chain holds of the device; given back when it goes, locks first.
+class ChainHoldings {
+ public:
+  explicit ChainHoldings(std::vector<ChainLevel>& levels) : levels_(levels) {}
+  ~ChainHoldings() {
+    for (ChainLevel& l : levels_) {
+      if (l.locked) l.surface->UnlockRect();
+      l.locked = false;
+      ReleaseRef(l.surface);
+    }
+  }
+  ChainHoldings(const ChainHoldings&) = delete;
+  ChainHoldings& operator=(const ChainHoldings&) = delete;
+
+ private:
+  std::vector<ChainLevel>& levels_;
+};
+
+void TellRows(RowObserver* observer, const ChainLevel& l, const ChainLevel& top, uint32_t index,
+              uint32_t firstRow, uint32_t endRow) {
+  if (observer == nullptr) return;
+  FinishedRows rows{};
+  rows.level = index;
+  rows.format = l.info.Format;
+  rows.width = l.info.Width;
+  rows.height = l.info.Height;
+  rows.topWidth = top.info.Width;
+  rows.topHeight = top.info.Height;
+  rows.firstRow = firstRow;
+  rows.endRow = endRow;
+  rows.bits = static_cast<const uint8_t*>(l.lockedRect.pBits);
+  rows.pitch = static_cast<uint32_t>(l.lockedRect.Pitch);
+  observer->RowsFinished(rows);
+}
+
+// Cuts each level into bands and links every band to the bands of the level above
+// that it reads.
+std::vector<ChainTask> PlanChain(std::vector<ChainLevel>& levels, unsigned threads) {
+  std::vector<ChainTask> tasks;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    ChainLevel& l = levels[i];
+    const uint32_t rows = l.info.Height;
+    l.perRow = BlitBandSourceRows(l.dest, l.source, l.filter);
+    l.bandRows = rows;
+    if (l.perRow != 0) {
+      const uint32_t wanted =
+          std::max(1u, std::min(rows / kBlitBandRows, kChainBandsPerThread * threads));
+      l.bandRows = (rows + wanted - 1) / wanted;
+      l.bandRows = (l.bandRows + kBlitBandRows - 1) / kBlitBandRows * kBlitBandRows;
+    }
+    l.firstTask = static_cast<uint32_t>(tasks.size());
+    l.tasks = (rows + l.bandRows - 1) / l.bandRows;
+    for (uint32_t b = 0; b < l.tasks; ++b) {
+      ChainTask t{};
+      t.level = static_cast<uint32_t>(i);
+      t.top = static_cast<int32_t>(b * l.bandRows);
+      t.bottom = static_cast<int32_t>(std::min(rows, (b + 1) * l.bandRows));
+      t.unblockFirst = t.unblockEnd = 0;
+      if (i > 0) {
+        const ChainLevel& above = levels[i - 1];
+        const uint32_t sourceRows = above.info.Height;
+        uint32_t s0 = 0, s1 = sourceRows;
+        if (l.perRow != 0) {
+          s0 = l.perRow * static_cast<uint32_t>(t.top);
+          if (static_cast<uint32_t>(t.bottom) != rows) {
+            s1 = l.perRow * static_cast<uint32_t>(t.bottom);
+          }
+        }
+        // Block sources are read in whole rows of blocks.
+        if (IsBlockFormat(above.info.Format)) {
+          s0 = s0 / 4 * 4;
+          s1 = std::min(sourceRows, (s1 + 3) / 4 * 4);
+        }
+        const uint32_t c0 = s0 / above.bandRows;
+        const uint32_t c1 = std::min((s1 - 1) / above.bandRows, above.tasks - 1);
+        t.waitingFor = c1 - c0 + 1;
+        const uint32_t self = static_cast<uint32_t>(tasks.size());
+        for (uint32_t c = above.firstTask + c0; c <= above.firstTask + c1; ++c) {
+          ChainTask& up = tasks[c];
+          if (up.unblockEnd == 0) up.unblockFirst = self;
+          up.unblockEnd = self + 1;
+        }
+      }
+      tasks.push_back(t);
+    }
+  }
+  return tasks;
+}
 
 }  // namespace
 
@@ -250,4 +394,158 @@ int32_t GenerateMipLevels(IDirect3DMobileTexture* texture, const uint8_t* palett
   }
   ReleaseRef(source);
   return 0;
+}
+
+int32_t TellWholeLevel(IDirect3DMobileTexture* texture, uint32_t level, RowObserver* observer) {
+  if (texture == nullptr || observer == nullptr) return D3DMERR_INVALIDCALL;
+  D3DMSURFACE_DESC top{};
+  HRESULT hr = texture->GetLevelDesc(0, &top);
+  if (hr < 0) return hr;
+  IDirect3DMobileSurface* surface = nullptr;
+  hr = texture->GetSurfaceLevel(level, &surface);
+  ChainLevel l;
+  if (hr >= 0) hr = surface->GetDesc(&l.info);
+  if (hr >= 0) hr = surface->LockRect(&l.lockedRect, nullptr, D3DMLOCK_READONLY);
+  if (hr >= 0) {
+    ChainLevel topLevel;
+    topLevel.info = top;
+    TellRows(observer, l, topLevel, level, 0, l.info.Height);
+    surface->UnlockRect();
+  }
+  ReleaseRef(surface);
+  return hr < 0 ? hr : 0;
+}
+
+int32_t WriteLevelAndBoxChain(IDirect3DMobileTexture* texture, uint32_t level,
+                              const uint8_t* destPalette, const void* srcBits, int32_t srcFormat,
+                              uint32_t srcPitch, const uint8_t* srcPalette, const RECT* srcRect,
+                              uint32_t filter, uint32_t colorKey, const uint8_t* chainPalette,
+                              uint32_t mipFilter, uint32_t dxtQuality, RowObserver* observer) {
+  ThreadPool* pool = LibraryThreadPool();
+  if (pool == nullptr || pool->threads() < 2 || texture == nullptr || srcBits == nullptr ||
+      srcRect == nullptr) {
+    return kChainDeclined;
+  }
+  if (filter == FILTER_DEFAULT) filter = FILTER_TRIANGLE | FILTER_DITHER;
+  if (!IsValidFilter(filter) || !IsValidFilter(mipFilter) || FilterType(mipFilter) != FILTER_BOX) {
+    return kChainDeclined;
+  }
+  if (srcRect->left < 0 || srcRect->top < 0 || srcRect->left >= srcRect->right ||
+      srcRect->top >= srcRect->bottom) {
+    return kChainDeclined;
+  }
+  const uint32_t count = texture->GetLevelCount();
+  if (level >= count) return kChainDeclined;
+
+  try {
+    std::vector<ChainLevel> levels(count - level);
+    ChainHoldings held(levels);
+    for (size_t i = 0; i < levels.size(); ++i) {
+      ChainLevel& l = levels[i];
+      if (texture->GetSurfaceLevel(level + static_cast<uint32_t>(i), &l.surface) < 0) {
+        l.surface = nullptr;
+        return kChainDeclined;
+      }
+      if (l.surface->GetDesc(&l.info) < 0 || (l.info.Usage & D3DMUSAGE_LOCKABLE) == 0 ||
+          l.info.Width == 0 || l.info.Height == 0) {
+        return kChainDeclined;
+      }
+    }
+    for (ChainLevel& l : levels) {
+      if (l.surface->LockRect(&l.lockedRect, nullptr, 0) < 0) return kChainDeclined;
+      l.locked = true;
+    }
+    for (size_t i = 0; i < levels.size(); ++i) {
+      ChainLevel& l = levels[i];
+      if (i == 0) {
+        l.dest = DescribeLockedDest(l.info, l.lockedRect, destPalette, dxtQuality);
+        l.source = DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);
+        l.filter = filter;
+      } else {
+        const ChainLevel& above = levels[i - 1];
+        const RECT whole{0, 0, static_cast<LONG>(above.info.Width),
+                         static_cast<LONG>(above.info.Height)};
+        l.dest = DescribeLockedDest(l.info, l.lockedRect, chainPalette, dxtQuality);
+        l.source =
+            DescribeSource(above.lockedRect.pBits, above.info.Format,
+                           static_cast<uint32_t>(above.lockedRect.Pitch), chainPalette, whole, 0);
+        l.filter = mipFilter;
+      }
+      l.dest.dither = l.filter & FILTER_DITHER;
+    }
+    std::vector<ChainTask> tasks = PlanChain(levels, pool->threads());
+    std::vector<uint32_t> ready;
+    ready.reserve(tasks.size());
+    for (uint32_t t = 0; t < levels[0].tasks; ++t) ready.push_back(t);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t running = 0;
+    bool failed = false;
+    size_t failedTask = tasks.size();
+    int32_t failure = 0;
+    auto work = [&](size_t) {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        if (failed || (ready.empty() && running == 0)) return;
+        if (ready.empty()) {
+          changed.wait(lock);
+          continue;
+        }
+        // The deepest level's first band.
+        size_t best = 0;
+        for (size_t r = 1; r < ready.size(); ++r) {
+          const ChainTask& a = tasks[ready[r]];
+          const ChainTask& b = tasks[ready[best]];
+          if (a.level > b.level || (a.level == b.level && ready[r] < ready[best])) best = r;
+        }
+        const uint32_t index = ready[best];
+        ready[best] = ready.back();
+        ready.pop_back();
+        ++running;
+        lock.unlock();
+
+        const ChainTask& task = tasks[index];
+        const ChainLevel& l = levels[task.level];
+        SurfaceDesc d = l.dest;
+        SurfaceDesc s = l.source;
+        if (l.perRow != 0) {
+          const uint32_t rows = l.info.Height;
+          d.rectBox.top = l.dest.rectBox.top + task.top;
+          d.rectBox.bottom = l.dest.rectBox.top + task.bottom;
+          s.rectBox.top = l.source.rectBox.top + static_cast<int32_t>(l.perRow) * task.top;
+          // The last band keeps the source's last row, which halving an odd height drops.
+          s.rectBox.bottom =
+              static_cast<uint32_t>(task.bottom) == rows
+                  ? l.source.rectBox.bottom
+                  : l.source.rectBox.top + static_cast<int32_t>(l.perRow) * task.bottom;
+        }
+        BlitJob job{nullptr, nullptr, l.filter};
+        const int32_t outcome = RunBlitJobHere(job, d, s, l.filter);
+        if (outcome >= 0) {
+          TellRows(observer, l, levels[0], level + task.level, static_cast<uint32_t>(task.top),
+                   static_cast<uint32_t>(task.bottom));
+        }
+
+        lock.lock();
+        --running;
+        if (outcome < 0) {
+          failed = true;
+          if (index < failedTask) {
+            failedTask = index;
+            failure = outcome;
+          }
+        } else {
+          for (uint32_t u = task.unblockFirst; u < task.unblockEnd; ++u) {
+            if (--tasks[u].waitingFor == 0) ready.push_back(u);
+          }
+        }
+        changed.notify_all();
+      }
+    };
+    pool->Run(std::min<size_t>(pool->threads(), tasks.size()), work);
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }

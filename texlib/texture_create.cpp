@@ -70,13 +70,24 @@ int32_t WriteLevel(Holdings& held, uint32_t level, const ImageSurface& node,
   return written;
 }
 
+// Tells the observer (if any) of levels [from, to), each whole.
+int32_t Tell(IDirect3DMobileTexture* texture, uint32_t from, uint32_t to, RowObserver* observer) {
+  if (observer == nullptr) return 0;
+  for (uint32_t level = from; level < to; ++level) {
+    const int32_t told = TellWholeLevel(texture, level, observer);
+    if (told < 0) return told;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, int32_t length,
                               uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                               int32_t format, uint32_t pool, uint32_t filter, uint32_t mipFilter,
                               uint32_t colorKey, ImageInfo* info, uint8_t* palette,
-                              IDirect3DMobileTexture** texture, uint32_t dxtQuality) {
+                              IDirect3DMobileTexture** texture, uint32_t dxtQuality,
+                              RowObserver* observer) {
   Holdings held;
   if (device == nullptr || bytes == nullptr || length == 0 || texture == nullptr) {
     return D3DMERR_INVALIDCALL;
@@ -145,14 +156,30 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
   }
   const uint32_t textureLevels = held.texture->GetLevelCount();
 
-  // The levels the file holds.
+  // The levels the file holds. With a box chain below them, the last of them and the
+  // chain are made together, overlapping on the library's pool where there is one.
+  const bool boxChain = textureLevels > imageLevels && chained && mipType == FILTER_BOX;
   const ImageSurface* node = &root;
   const ImageSurface* last = node;
   uint32_t level = 0;
   for (; level < textureLevels && level < imageLevels; ++level, node = node->nextLevel) {
+    if (boxChain && level + 1 == imageLevels) {
+      const RECT rect{node->rect.left, node->rect.top, node->rect.right, node->rect.bottom};
+      const int32_t made = WriteLevelAndBoxChain(
+          held.texture, level, palette, node->bits, node->format, node->pitch, sourcePalette, &rect,
+          filter, colorKey, sourcePalette, mipFilter, dxtQuality, observer);
+      if (made < 0) return made;
+      if (made != kChainDeclined) {
+        *texture = held.texture;
+        held.texture = nullptr;
+        return 0;
+      }
+    }
     const int32_t written =
         WriteLevel(held, level, *node, palette, sourcePalette, filter, colorKey, dxtQuality);
     if (written < 0) return written;
+    const int32_t told = Tell(held.texture, level, level + 1, observer);
+    if (told < 0) return told;
     last = node;
   }
 
@@ -162,11 +189,15 @@ int32_t TextureFromImageBytes(IDirect3DMobileDevice* device, const void* bytes, 
       const int32_t generated =
           GenerateMipLevels(held.texture, sourcePalette, imageLevels - 1, mipFilter, dxtQuality);
       if (generated < 0) return generated;
+      const int32_t told = Tell(held.texture, imageLevels, textureLevels, observer);
+      if (told < 0) return told;
     } else {
       for (; level < textureLevels; ++level) {
         const int32_t written =
             WriteLevel(held, level, *last, palette, sourcePalette, mipFilter, colorKey, dxtQuality);
         if (written < 0) return written;
+        const int32_t told = Tell(held.texture, level, level + 1, observer);
+        if (told < 0) return told;
       }
     }
   }

@@ -80,6 +80,33 @@ TEST(ToolOutputs, AStoppedRunLeavesTheOldOutput) {
   }
 }
 
+// A file output is written row by row as the levels are made, from every thread; it
+// holds the same bytes on one thread and on several, and the same as the file written
+// whole to standard output.
+TEST(ToolOutputs, RowsWrittenAsTheyAreMadeGiveTheWholeFile) {
+  TempDir dir;
+  const std::string png =
+      dir.Write("in.png", textool::MakePng(textool::Gradient(512, 256), 8, false));
+  const std::vector<std::string> convert = {"convert",   "-q",     "-f", "DXT1",
+                                            "--quality", "device", png};
+  std::vector<std::vector<uint8_t>> files;
+  for (const char* jobs : {"1", "4"}) {
+    std::vector<std::string> args = convert;
+    args.insert(args.end(), {"-j", jobs, "-o", dir.Path(std::string("j") + jobs + ".dds")});
+    ASSERT_EQ(RunTool(dir, args).exitCode, 0) << jobs;
+    files.push_back(textool::ReadBytes(dir.Path(std::string("j") + jobs + ".dds")));
+  }
+  std::vector<std::string> args = convert;
+  args.insert(args.end(), {"-o", "-"});
+  const ToolResult piped = RunTool(dir, args);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  // 512 x 256 to 1 x 1 in DXT1, after the header.
+  ASSERT_EQ(files[0].size(), 128u + 87400u);
+  EXPECT_TRUE(files[1] == files[0]);
+  EXPECT_TRUE(std::vector<uint8_t>(piped.out.begin(), piped.out.end()) == files[0]);
+  EXPECT_FALSE(HasTemporary(dir.Path("")));
+}
+
 TEST(ToolOutputs, AnOutputNamingAnInputIsRefused) {
   TempDir dir;
   const std::vector<uint8_t> original = textool::MakePng(textool::Gradient(8, 8), 8, true);

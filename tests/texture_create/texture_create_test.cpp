@@ -1,8 +1,11 @@
 // Texture creation from image bytes and files on the software device: open values
 // settled from the image, colour keys and palettes, levels from the file and
-// generated ones, argument errors, and nothing left alive on failure.
+// generated ones, the same levels on a pool of threads, argument errors, and nothing
+// left alive on failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "texlib/surface_desc.h"
 #include "texlib/surface_jobs.h"
 #include "texlib/texture_create.h"
+#include "texlib/thread_pool.h"
 
 using fixtures::DdsDesc;
 using fixtures::DibDesc;
@@ -375,4 +379,117 @@ TEST(TextureCreateArguments, ErrorsBeforeTheDeviceIsAsked) {
             D3DMERR_INVALIDCALL);
   EXPECT_EQ(texture, nullptr);
   EXPECT_TRUE(device.calls.empty());
+}
+
+namespace {
+
+// Keeps a copy of every row the library says is final, as it was at that moment, and
+// how often each row was told.
+class RowLog final : public RowObserver {
+ public:
+  void RowsFinished(const FinishedRows& r) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (r.level >= levels_.size()) levels_.resize(r.level + 1);
+    Level& l = levels_[r.level];
+    if (l.told.empty()) l.told.assign(r.height, 0);
+    const bool blocks = r.format >= D3DMFMT_DXT1 && r.format <= D3DMFMT_DXT5;
+    const uint32_t unit = blocks ? 4 : 1;
+    for (uint32_t y = r.firstRow; y < r.endRow && y < r.height; ++y) ++l.told[y];
+    for (uint32_t row = r.firstRow / unit; row < (r.endRow + unit - 1) / unit; ++row) {
+      const uint8_t* from = r.bits + size_t{row} * r.pitch;
+      l.bytes.resize(std::max(l.bytes.size(), size_t{row + 1} * r.pitch));
+      std::copy(from, from + r.pitch, l.bytes.begin() + size_t{row} * r.pitch);
+    }
+  }
+
+  struct Level {
+    std::vector<int> told;  // per pixel row
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Level> levels_;
+
+ private:
+  std::mutex lock_;
+};
+
+// Every level's stored bytes, read back whole.
+std::vector<std::vector<uint8_t>> StoredLevels(IDirect3DMobileTexture* texture) {
+  std::vector<std::vector<uint8_t>> levels;
+  for (uint32_t i = 0; i < texture->GetLevelCount(); ++i) {
+    D3DMSURFACE_DESC desc{};
+    texture->GetLevelDesc(i, &desc);
+    IDirect3DMobileSurface* surface = nullptr;
+    texture->GetSurfaceLevel(i, &surface);
+    D3DMLOCKED_RECT locked{};
+    EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DMLOCK_READONLY), D3DM_OK);
+    const bool blocks = desc.Format >= D3DMFMT_DXT1 && desc.Format <= D3DMFMT_DXT5;
+    const size_t rows = blocks ? (desc.Height + 3) / 4 : desc.Height;
+    const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
+    levels.emplace_back(bits, bits + rows * static_cast<size_t>(locked.Pitch));
+    surface->UnlockRect();
+    surface->Release();
+  }
+  return levels;
+}
+
+}  // namespace
+
+// A chain made on a pool (the file's last level and the box levels below it at once,
+// band by band) holds the bytes of the chain made on one thread, whatever the size,
+// format, thread count and the levels the file holds; the observer hears of every
+// row of every level exactly once, and what it is shown then is final.
+TEST_F(TextureCreate, LevelsOnAPoolAreTheBytesOfOneThreadAndEveryRowIsToldOnce) {
+  D3dmProfile profile = D3dmDefaultProfile();
+  profile.caps.TextureCaps &= ~static_cast<DWORD>(D3DMPTEXTURECAPS_POW2);
+  profile.caps.MaxTextureWidth = profile.caps.MaxTextureHeight = 2048;
+  UseProfile(profile);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    uint32_t width, height, usage, mipFilter;
+    D3DMFORMAT format;
+  };
+  const Case cases[] = {
+      {"512 x 512 to DXT1", Bmp24(512, 512), 0, 0, D3DMUSAGE_LOCKABLE, FILTER_DEFAULT,
+       D3DMFMT_DXT1},
+      {"wide, to DXT5", Bmp24(1024, 64), 0, 0, D3DMUSAGE_LOCKABLE, FILTER_DEFAULT, D3DMFMT_DXT5},
+      {"tall, to A4R4G4B4 with dithered mips", Bmp24(64, 512), 0, 0, D3DMUSAGE_LOCKABLE,
+       FILTER_BOX | FILTER_DITHER, D3DMFMT_A4R4G4B4},
+      {"resized first level", Bmp24(300, 200), 512, 256, D3DMUSAGE_LOCKABLE, FILTER_DEFAULT,
+       D3DMFMT_DXT1},
+      {"three levels in the file, the chain below", Dds(512, 3), 0, 0, D3DMUSAGE_LOCKABLE,
+       FILTER_DEFAULT, D3DMFMT_R5G6B5},
+      {"not lockable", Bmp24(512, 256), 0, 0, 0, FILTER_DEFAULT, D3DMFMT_DXT1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> reference;
+    for (unsigned threads : {1u, 2u, 3u, 16u}) {
+      SCOPED_TRACE(testing::Message() << c.what << " on " << threads << " threads");
+      ThreadPool pool(threads);
+      SetLibraryThreadPool(&pool);
+      RowLog log;
+      IDirect3DMobileTexture* texture = nullptr;
+      const int32_t made = TextureFromImageBytes(
+          device_, c.file.data(), static_cast<int32_t>(c.file.size()), c.width, c.height, 0,
+          c.usage, c.format, D3DMPOOL_SYSTEMMEM, FILTER_DEFAULT, c.mipFilter, 0, nullptr, nullptr,
+          &texture, DXT_QUALITY_DEVICE, &log);
+      SetLibraryThreadPool(nullptr);
+      ASSERT_EQ(made, 0);
+      const std::vector<std::vector<uint8_t>> levels = StoredLevels(texture);
+      texture->Release();
+      ASSERT_GT(levels.size(), 4u);
+      ASSERT_EQ(log.levels_.size(), levels.size());
+      for (size_t i = 0; i < levels.size(); ++i) {
+        EXPECT_EQ(std::count(log.levels_[i].told.begin(), log.levels_[i].told.end(), 1),
+                  static_cast<long>(log.levels_[i].told.size()))
+            << "level " << i << ": rows told other than once";
+        EXPECT_TRUE(log.levels_[i].bytes == levels[i]) << "level " << i << " changed once told";
+      }
+      if (threads == 1) {
+        reference = levels;
+      } else {
+        EXPECT_TRUE(levels == reference) << "the levels differ from one thread's";
+      }
+    }
+  }
 }

@@ -85,15 +85,16 @@ uint64_t DdsFaceBytes(int32_t format, uint32_t width, uint32_t height, uint32_t 
 
 namespace {
 
-// The 128-byte header of the image's file; false when no file can hold the image.
-bool BuildHeader(const DdsImage& image, std::vector<uint8_t>* header) {
+// The 128-byte header of the image's file; false when no file can hold the image
+// (its data is looked at only when `checkData` is set).
+bool BuildHeader(const DdsImage& image, bool checkData, std::vector<uint8_t>* header) {
   const PixelLayout* layout = FindLayout(image.format);
   if (layout == nullptr || image.width == 0 || image.height == 0 || image.levels == 0 ||
       (image.faces != 1 && image.faces != 6)) {
     return false;
   }
   const uint64_t faceBytes = DdsFaceBytes(image.format, image.width, image.height, image.levels);
-  if (image.data.size() != faceBytes * image.faces) return false;
+  if (checkData && image.data.size() != faceBytes * image.faces) return false;
 
   header->assign(128, 0);
   uint8_t* h = header->data();
@@ -128,16 +129,22 @@ bool BuildHeader(const DdsImage& image, std::vector<uint8_t>* header) {
 
 }  // namespace
 
+std::vector<uint8_t> BuildDdsHeader(const DdsImage& image) {
+  std::vector<uint8_t> header;
+  if (!BuildHeader(image, false, &header)) return {};
+  return header;
+}
+
 std::vector<uint8_t> BuildDdsFile(const DdsImage& image) {
   std::vector<uint8_t> file;
-  if (!BuildHeader(image, &file)) return {};
+  if (!BuildHeader(image, true, &file)) return {};
   file.insert(file.end(), image.data.begin(), image.data.end());
   return file;
 }
 
 std::vector<uint8_t> BuildDdsFile(DdsImage&& image) {
   std::vector<uint8_t> header;
-  if (!BuildHeader(image, &header)) return {};
+  if (!BuildHeader(image, true, &header)) return {};
   // In place when the data has room for the header in front: no second copy of the
   // levels.
   std::vector<uint8_t> file = std::move(image.data);

@@ -34,5 +34,9 @@ std::vector<uint8_t> BuildDdsFile(const DdsImage& image);
 // to have the header put in front without a copy); the image's data is left empty.
 std::vector<uint8_t> BuildDdsFile(DdsImage&& image);
 
+// The 128-byte header alone of the image's file, its data not looked at (for a file
+// whose levels are written by other means); empty when no file can hold the image.
+std::vector<uint8_t> BuildDdsHeader(const DdsImage& image);
+
 // Writes bytes to a file, replacing it; false on any failure.
 bool WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -226,15 +226,28 @@ bool RunJob(const HeadlessDevice& device, const TextureSettings& settings,
   if (!LoadImageSource(job.in, dds, &source, &why)) {
     return (Refuse("cannot convert " + job.in + ": " + why), false);
   }
+  // A file output is made in place as the library finishes its rows, so the disk is
+  // busy while the rest is encoded; standard output gets the whole file at the end.
+  SafeOutput output;
+  std::string error;
+  const bool toFile = job.out != "-";
+  if (toFile && !output.Open(job.out, &error)) {
+    return (Refuse("cannot write " + job.out + ": " + error), false);
+  }
   TextureOutcome outcome;
-  if (!ConvertSource(device, settings, job.in, source, &outcome)) {
+  if (!ConvertSource(device, settings, job.in, source, toFile ? &output : nullptr, &outcome)) {
     return (Refuse("cannot convert " + job.in + ": " + outcome.error), false);
   }
   source = ImageSource();  // the input's memory is not needed while writing
-  std::string error;
-  if (!WriteFileSafely(job.out, outcome.dds, &error)) {
-    return (Refuse("cannot write " + job.out + ": " + error), false);
+  bool written = false;
+  if (!toFile) {
+    written = WriteFileSafely(job.out, outcome.dds, &error);
+  } else {
+    if (!outcome.written) output.WriteAt(0, outcome.dds.data(), outcome.dds.size());
+    outcome.dds = std::vector<uint8_t>();
+    written = output.Commit(&error);
   }
+  if (!written) return (Refuse("cannot write " + job.out + ": " + error), false);
   for (const std::string& w : outcome.warnings) Warn(job.in + ": " + w);
   Status(job.out + ": " + outcome.summary);
   return true;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -202,29 +203,38 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   return ok;
 }
 
-bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
-                     std::string* error) {
-  if (path == "-") {
-    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), error)) return false;
-    return true;
-  }
-  const std::string target = FollowLinks(path);
-  std::string dir, name;
-  SplitPath(target, &dir, &name);
+SafeOutput::~SafeOutput() {
+  Abandon();
+}
+
+void SafeOutput::Abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(temp_.c_str());
+  ReleaseSlot(slot_);
+  slot_ = -1;
+}
+
+bool SafeOutput::Open(const std::string& path, std::string* error) {
+  Abandon();
+  failure_.store(0);
+  target_ = FollowLinks(path);
+  std::string name;
+  SplitPath(target_, &dir_, &name);
   struct stat old {};
-  const bool replacing = stat(target.c_str(), &old) == 0;
+  const bool replacing = stat(target_.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) {
     *error = SystemError(EISDIR);
     return false;
   }
-
-  std::string temp = (dir == "/" ? "" : dir) + "/." + name + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  temp_ = (dir_ == "/" ? "" : dir_) + "/." + name + ".tmp-XXXXXX";
+  fd_ = mkstemp(temp_.data());
+  if (fd_ < 0) {
     *error = SystemError(errno);
     return false;
   }
-  const int slot = ClaimSlot(temp);
+  slot_ = ClaimSlot(temp_);
   // The new file gets the old one's permissions, or those a plain create would give.
   mode_t mode = old.st_mode & 07777;
   if (!replacing) {
@@ -232,37 +242,104 @@ bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
     umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = fchmod(fd, mode) == 0;
-  if (!ok) *error = SystemError(errno);
-  // GRAVELUX_TEX_WRITE_PAUSE_MS holds a write half-way, so that tests can stop the
-  // tool while its output is incomplete.
-  const size_t half = bytes.size() / 2;
-  ok = ok && WriteAll(fd, bytes.data(), half, error);
-  if (ok) PauseForTests();
-  ok = ok && WriteAll(fd, bytes.data() + half, bytes.size() - half, error);
-  if (ok && fsync(fd) != 0) {
+  if (fchmod(fd_, mode) != 0) {
     *error = SystemError(errno);
-    ok = false;
+    Abandon();
+    return false;
   }
-  if (close(fd) != 0 && ok) {
-    *error = SystemError(errno);
-    ok = false;
+  return true;
+}
+
+void SafeOutput::WriteRowsAt(uint64_t offset, const uint8_t* bytes, size_t pitch, size_t rowBytes,
+                             size_t rows) {
+  if (fd_ < 0 || rows == 0 || rowBytes == 0 || failure_.load(std::memory_order_relaxed) != 0) {
+    return;
   }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    *error = SystemError(errno);
-    ok = false;
+  const uint64_t start = offset;
+  // Rows that follow each other in memory go in one piece; others a batch of rows at
+  // a time, each batch in one call.
+  if (pitch == rowBytes) {
+    rowBytes *= rows;
+    rows = 1;
   }
-  if (!ok) unlink(temp.c_str());
-  ReleaseSlot(slot);
-  if (ok) {
-    // The rename itself is durable once the directory is synced.
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      fsync(dirFd);
-      close(dirFd);
+  constexpr size_t kBatch = 64;
+  struct iovec pieces[kBatch];
+  while (rows > 0) {
+    const size_t batch = rows < kBatch ? rows : kBatch;
+    for (size_t i = 0; i < batch; ++i) {
+      pieces[i].iov_base = const_cast<uint8_t*>(bytes + i * pitch);
+      pieces[i].iov_len = rowBytes;
     }
+    size_t left = batch * rowBytes;
+    size_t first = 0;
+    while (left > 0) {
+      const ssize_t n =
+          pwritev(fd_, pieces + first, static_cast<int>(batch - first), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int expected = 0;
+        failure_.compare_exchange_strong(expected, n < 0 ? errno : EIO);
+        return;
+      }
+      offset += static_cast<uint64_t>(n);
+      left -= static_cast<size_t>(n);
+      // Past the pieces written whole, and into the one written in part.
+      size_t done = static_cast<size_t>(n);
+      while (first < batch && done >= pieces[first].iov_len) done -= pieces[first++].iov_len;
+      if (first < batch) {
+        pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + done;
+        pieces[first].iov_len -= done;
+      }
+    }
+    bytes += batch * pitch;
+    rows -= batch;
   }
-  return ok;
+  // The disk starts on the piece now, while the rest is being made; Commit's sync then
+  // waits only for what is still on its way.
+  sync_file_range(fd_, static_cast<off_t>(start), static_cast<off_t>(offset - start),
+                  SYNC_FILE_RANGE_WRITE);
+}
+
+bool SafeOutput::Commit(std::string* error) {
+  if (fd_ < 0) {
+    *error = SystemError(EBADF);
+    return false;
+  }
+  // GRAVELUX_TEX_WRITE_PAUSE_MS holds the output here, written but not in place, so
+  // that tests can stop the tool while its output is incomplete.
+  PauseForTests();
+  int failed = failure_.load();
+  if (failed == 0 && fsync(fd_) != 0) failed = errno;
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && failed == 0) failed = errno;
+  if (failed == 0 && rename(temp_.c_str(), target_.c_str()) != 0) failed = errno;
+  if (failed != 0) unlink(temp_.c_str());
+  ReleaseSlot(slot_);
+  slot_ = -1;
+  if (failed != 0) {
+    *error = SystemError(failed);
+    return false;
+  }
+  // The rename itself is durable once the directory is synced.
+  const int dirFd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+bool WriteFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string* error) {
+  if (path == "-") {
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), error)) return false;
+    return true;
+  }
+  SafeOutput output;
+  if (!output.Open(path, error)) return false;
+  output.WriteAt(0, bytes.data(), bytes.size());
+  return output.Commit(error);
 }
 
 bool IdentifyFile(const std::string& path, FileId* id) {

@@ -8,6 +8,8 @@
 // standard input or standard output.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -17,6 +19,41 @@
 // system's words ("No such file or directory", "Permission denied", "Is a
 // directory") or to what changed while it was read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
+// An output file written in place, in pieces at known offsets: a temporary file
+// beside the target that pieces go into as soon as they are ready (from several
+// threads at once, each piece on its way to the disk at once), synced and renamed
+// over the target by Commit. Until then the target is untouched; a failure, an
+// output dropped without Commit, or a signal removes the temporary file.
+class SafeOutput {
+ public:
+  SafeOutput() = default;
+  ~SafeOutput();
+  SafeOutput(const SafeOutput&) = delete;
+  SafeOutput& operator=(const SafeOutput&) = delete;
+
+  // Makes the temporary file for `path` (a regular file or a link to one, not "-").
+  bool Open(const std::string& path, std::string* error);
+  // Writes `rows` rows of rowBytes bytes each, read `pitch` bytes apart from `bytes`,
+  // one after the other from `offset` on. Pieces that do not overlap may be written
+  // at once from several threads. A failure is kept for Commit to report.
+  void WriteRowsAt(uint64_t offset, const uint8_t* bytes, size_t pitch, size_t rowBytes,
+                   size_t rows);
+  void WriteAt(uint64_t offset, const uint8_t* bytes, size_t size) {
+    WriteRowsAt(offset, bytes, size, size, 1);
+  }
+  // Syncs the file and renames it over the target; false with `error` set when that
+  // or an earlier write failed (the temporary file is then removed).
+  bool Commit(std::string* error);
+
+ private:
+  void Abandon();
+
+  std::string target_, temp_, dir_;
+  int fd_ = -1;
+  int slot_ = -1;
+  std::atomic<int> failure_{0};  // the errno of the first failed write
+};
 
 // Writes the bytes to `path` as described above (to standard output for "-").
 // A link as the target is followed: the file it names is replaced. False with

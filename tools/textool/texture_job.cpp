@@ -1,10 +1,12 @@
 #include "tools/textool/texture_job.h"
 
+#include <atomic>
 #include <utility>
 
 #include "render/d3dm.h"
 #include "texlib/image_parse.h"
 #include "texlib/surface_desc.h"
+#include "texlib/surface_jobs.h"
 #include "texlib/texture_create.h"
 #include "tools/dds/dds_writer.h"
 #include "tools/textool/names.h"
@@ -69,11 +71,55 @@ HRESULT ReadLevels(IDirect3DMobileTexture* texture, D3DMFORMAT format, uint32_t 
   return D3DM_OK;
 }
 
+// Writes the rows the library finishes straight into the output file, each where the
+// DDS file holds it (after the header, level after level), from whichever thread
+// finished them. Counts the rows written, so the caller can tell that every row came.
+class LevelWriter final : public RowObserver {
+ public:
+  explicit LevelWriter(SafeOutput* output) : output_(output) {}
+
+  void RowsFinished(const FinishedRows& r) override {
+    if (!DdsCanStore(r.format)) return;
+    uint64_t offset = kDdsHeaderBytes;
+    uint32_t w = r.topWidth, h = r.topHeight;
+    for (uint32_t level = 0; level < r.level; ++level) {
+      offset += DdsLevelBytes(r.format, w, h);
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+    const bool blocks = r.format >= D3DMFMT_DXT1 && r.format <= D3DMFMT_DXT5;
+    const uint32_t unit = blocks ? 4 : 1;
+    const uint32_t first = r.firstRow / unit, end = (r.endRow + unit - 1) / unit;
+    const uint32_t rowBytes = DdsLevelPitch(r.format, r.width);
+    output_->WriteRowsAt(offset + uint64_t{first} * rowBytes, r.bits + size_t{first} * r.pitch,
+                         r.pitch, rowBytes, end - first);
+    rows_.fetch_add(r.endRow - r.firstRow, std::memory_order_relaxed);
+  }
+
+  uint64_t rows() const { return rows_.load(); }
+
+ private:
+  SafeOutput* output_;
+  std::atomic<uint64_t> rows_{0};
+};
+
+// The pixel rows of every level of a chain from width x height.
+uint64_t ChainRows(uint32_t height, uint32_t levels) {
+  uint64_t rows = 0;
+  for (uint32_t level = 0; level < levels; ++level) {
+    rows += height;
+    height = height > 1 ? height / 2 : 1;
+  }
+  return rows;
+}
+
 // One face (or the whole of a flat image) as a texture, read back into `image`:
 // the first face sets its format, size and levels, later faces must match them.
+// With `output`, the one face of a flat image goes into it as it is made (`image` gets
+// its format, size and levels, no data).
 bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const ImageSource& source,
-                 const uint8_t* bytes, size_t size, size_t faceCount, DdsImage* image,
-                 ImageInfo* info, std::string* error) {
+                 const uint8_t* bytes, size_t size, size_t faceCount, SafeOutput* output,
+                 DdsImage* image, ImageInfo* info, std::string* error) {
   if (size > 0x7FFFFFFF) {
     *error = "a file of " + std::to_string(size) + " bytes, more than the library reads";
     return false;
@@ -82,10 +128,11 @@ bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const I
   // locked is written through a temporary surface of each level's size and copied over
   // on one thread. The usage bit changes no format, size or pool the device picks.
   IDirect3DMobileTexture* texture = nullptr;
-  const int32_t loaded =
-      TextureFromImageBytes(device.device(), bytes, static_cast<int32_t>(size), s.width, s.height,
-                            s.levels, D3DMUSAGE_LOCKABLE, s.format, device.texturePool(), s.filter,
-                            s.mipFilter, s.colorKey, info, nullptr, &texture, s.dxtQuality);
+  LevelWriter writer(output);
+  const int32_t loaded = TextureFromImageBytes(
+      device.device(), bytes, static_cast<int32_t>(size), s.width, s.height, s.levels,
+      D3DMUSAGE_LOCKABLE, s.format, device.texturePool(), s.filter, s.mipFilter, s.colorKey, info,
+      nullptr, &texture, s.dxtQuality, output != nullptr ? &writer : nullptr);
   if (loaded < 0) {
     *error = Explain(loaded, s, source);
     return false;
@@ -112,6 +159,28 @@ bool ConvertFace(const HeadlessDevice& device, const TextureSettings& s, const I
     texture->Release();
     *error = "the cube map's faces came out different from one another";
     return false;
+  }
+  if (output != nullptr) {
+    // Every row came as it was finished (else, to be sure, every level again now); the
+    // header goes in front.
+    HRESULT told = D3DM_OK;
+    if (writer.rows() != ChainRows(top.Height, levels)) {
+      for (uint32_t level = 0; level < levels && told >= 0; ++level) {
+        told = TellWholeLevel(texture, level, &writer);
+      }
+    }
+    texture->Release();
+    if (told < 0) {
+      *error = "cannot read the texture back: " + ResultName(told);
+      return false;
+    }
+    const std::vector<uint8_t> header = BuildDdsHeader(*image);
+    if (header.empty()) {
+      *error = "the texture's levels do not make a DDS file";
+      return false;
+    }
+    output->WriteAt(0, header.data(), header.size());
+    return true;
   }
   // Room for every face at once, and for the file's header in front (the file is then
   // made in place): growing row by row would copy the levels again and again, and
@@ -159,28 +228,30 @@ void Compare(const TextureSettings& s, const ImageInfo& info, const DdsImage& ma
 }  // namespace
 
 bool ConvertSource(const HeadlessDevice& device, const TextureSettings& settings,
-                   const std::string& inName, const ImageSource& source, TextureOutcome* outcome) {
+                   const std::string& inName, const ImageSource& source, SafeOutput* output,
+                   TextureOutcome* outcome) {
   std::vector<std::vector<uint8_t>> faces;
   if (!SplitCubeFaces(source, &faces, &outcome->error) && !outcome->error.empty()) return false;
 
   DdsImage image;
   ImageInfo info{};
   if (faces.empty()) {
-    if (!ConvertFace(device, settings, source, source.bytes, source.size, 1, &image, &info,
+    if (!ConvertFace(device, settings, source, source.bytes, source.size, 1, output, &image, &info,
                      &outcome->error)) {
       return false;
     }
+    outcome->written = output != nullptr;
   } else {
     for (const std::vector<uint8_t>& face : faces) {
-      if (!ConvertFace(device, settings, source, face.data(), face.size(), faces.size(), &image,
-                       &info, &outcome->error)) {
+      if (!ConvertFace(device, settings, source, face.data(), face.size(), faces.size(), nullptr,
+                       &image, &info, &outcome->error)) {
         return false;
       }
     }
     image.faces = 6;
   }
-  outcome->dds = BuildDdsFile(std::move(image));
-  if (outcome->dds.empty()) {
+  if (!outcome->written) outcome->dds = BuildDdsFile(std::move(image));
+  if (!outcome->written && outcome->dds.empty()) {
     outcome->error = "the texture's levels do not make a DDS file";
     return false;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3dm/profile.h"
+#include "tools/textool/file_io.h"
 #include "tools/textool/headless_device.h"
 #include "tools/textool/image_source.h"
 
@@ -24,7 +25,8 @@ struct TextureSettings {
 };
 
 struct TextureOutcome {
-  std::vector<uint8_t> dds;           // the file to write
+  std::vector<uint8_t> dds;           // the file to write, unless already written
+  bool written = false;               // the file went into the output as it was made
   std::string summary;                // "32 x 16, DXT5, 6 levels (from ...)"
   std::vector<std::string> warnings;  // what the device made other than asked
   std::string error;                  // why nothing was made
@@ -33,5 +35,9 @@ struct TextureOutcome {
 // False with outcome->error set when the library refuses the image or the texture
 // can not be written as a DDS file.
 // `inName` names the input in the summary.
+// With `output` (may be null), the levels of a flat image go into it row by row as the
+// library finishes them, and outcome->written is set; a cube map, or a texture without
+// `output`, comes back as outcome->dds.
 bool ConvertSource(const HeadlessDevice& device, const TextureSettings& settings,
-                   const std::string& inName, const ImageSource& source, TextureOutcome* outcome);
+                   const std::string& inName, const ImageSource& source, SafeOutput* output,
+                   TextureOutcome* outcome);
