@@ -213,3 +213,47 @@ TEST_F(Textures, CreateTextureArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// New levels and image surfaces read as zero everywhere, large ones too, even when
+// the memory they get was just used and left dirty by something else.
+TEST_F(Textures, NewSurfacesReadAsZeroOnReusedMemory) {
+  struct Case {
+    UINT width, height;
+    D3DMFORMAT format;
+  };
+  for (const Case& c : {Case{1024, 512, D3DMFMT_A8R8G8B8}, Case{1024, 1024, D3DMFMT_DXT1},
+                        Case{256, 8, D3DMFMT_R5G6B5}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " " << c.format);
+    for (bool image : {false, true}) {
+      // Blocks of the surfaces' sizes, written and freed just before.
+      for (size_t bytes : {size_t{c.width} * c.height * 4, size_t{c.width} * c.height / 2}) {
+        std::vector<uint8_t>* dirty = new std::vector<uint8_t>(bytes, 0xA5);
+        delete dirty;
+      }
+      IDirect3DMobileSurface* surface = nullptr;
+      IDirect3DMobileTexture* texture = nullptr;
+      if (image) {
+        ASSERT_EQ(device_->CreateImageSurface(c.width, c.height, c.format, &surface), D3DM_OK);
+      } else {
+        texture = MakeTexture(c.width, c.height, 1, D3DMUSAGE_LOCKABLE, c.format);
+        ASSERT_NE(texture, nullptr);
+        surface = Level(texture, 0);
+      }
+      D3DMSURFACE_DESC desc{};
+      surface->GetDesc(&desc);
+      D3DMLOCKED_RECT locked{};
+      ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DMLOCK_READONLY), D3DM_OK);
+      const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
+      size_t nonzero = 0;
+      for (size_t i = 0; i < desc.Size; ++i) nonzero += bits[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << (image ? "image surface" : "texture level");
+      surface->UnlockRect();
+      surface->Release();
+      if (texture != nullptr) texture->Release();
+    }
+  }
+}
+
+}  // namespace
