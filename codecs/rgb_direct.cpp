@@ -24,6 +24,10 @@
 #include "codecs/rgb_layouts.h"
 #include "render/d3dm.h"
 
+#if GRAVELUX_LANES && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #if defined(__GNUC__)
 // The vector helpers below are internal and inlined; the ABI of passing 32-byte
 // vectors without AVX that gcc and clang warn about never reaches a call.
@@ -175,17 +179,124 @@ GRAVELUX_ALWAYS_INLINE void NarrowRowBody(const uint8_t* s, uint8_t* d, uint32_t
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same loop compiled for AVX2, taken when the processor has it.
 #define GRAVELUX_NARROW_AVX2 1
+// The same loop compiled for AVX2, for the 32-bit sources.
 template <class S, class D>
 __attribute__((target("avx2"))) void NarrowRowAvx2(const uint8_t* s, uint8_t* d, uint32_t width,
                                                    const RowTerms& terms) {
   NarrowRowBody<S, D>(s, d, width, terms);
 }
 
+// ---- R8G8B8 sources on 256-bit lanes ----
+//
+// A group of 16 pixels is 48 bytes: X holds bytes 0..31 and Y bytes 16..47, so the
+// 128-bit half that carries pixels 0..7 (bytes 0..23) finds them in the low halves of
+// X and Y, and the half that carries pixels 8..15 (bytes 24..47) in their high halves.
+// Two byte shuffles (one per load) and an OR put each wanted byte in its 16-bit lane:
+// the blue and green bytes of a pixel side by side as one word, and red alone,
+// zero-extended. A multiply-add of byte pairs then scales blue or green by its full
+// scale out of the shared word. The quotient floor(x / 255) of the narrowing formula
+// is the high half of x * 257 for x below 65535, one multiply; a field below bit 8 is
+// taken from the high half of x * (257 << shift) under a mask, which puts it in place
+// without a shift (the bits below it are the fraction). Shifts and byte shuffles
+// share a port on some processors, multiplies have one of their own: the form keeps
+// the shifts to one per group.
+
+// Shuffle indices for output byte `at` (0..31) of a vector of 16-bit lanes, taken from
+// X (second = false) or Y: byte `channel` of pixel at / 2 (byte channel + 1 for the high
+// byte when `word`), or 0x80 (zero) when that byte lies in the other load.
+struct GatherMask {
+  alignas(32) uint8_t index[32];
+};
+
+constexpr GatherMask MaskOf(uint32_t channel, bool word, bool second) {
+  GatherMask m{};
+  for (uint32_t at = 0; at < 32; ++at) {
+    const uint32_t half = at / 16, pixel = 8 * half + (at % 16) / 2;
+    m.index[at] = 0x80;
+    if (at % 2 == 1 && !word) continue;
+    const uint32_t byte = 3 * pixel + channel + at % 2;  // in the group of 48
+    // Half 0 sees bytes 0..15 of X and 16..31 of Y, half 1 bytes 16..31 and 32..47.
+    const uint32_t xFirst = 16 * half, yFirst = 16 * half + 16;
+    if (!second && byte >= xFirst && byte < xFirst + 16) m.index[at] = byte - xFirst;
+    if (second && byte >= yFirst && byte < yFirst + 16) m.index[at] = byte - yFirst;
+  }
+  return m;
+}
+
+// R8G8B8 bytes are blue, green, red.
+constexpr GatherMask kBlueGreenX = MaskOf(0, true, false), kBlueGreenY = MaskOf(0, true, true);
+constexpr GatherMask kRedX = MaskOf(2, false, false), kRedY = MaskOf(2, false, true);
+
+__attribute__((target("avx2"))) inline __m256i LoadMask(const GatherMask& m) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.index));
+}
+
+// One narrowed field of x = v F + c (16-bit lanes) in place.
+template <class F>
+__attribute__((target("avx2"))) inline __m256i PlaceField(__m256i x) {
+  if constexpr (F::kShift < 8) {
+    const __m256i q =
+        _mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(257u << F::kShift)));
+    if constexpr (F::kShift == 0) return q;  // the quotient is at most F: nothing above it
+    return _mm256_and_si256(q, _mm256_set1_epi16(static_cast<short>(F::kMask << F::kShift)));
+  } else {
+    return _mm256_slli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(257)), F::kShift);
+  }
+}
+
+template <class D>
+__attribute__((target("avx2"))) void NarrowRgbRowAvx2(const uint8_t* s, uint8_t* d, uint32_t width,
+                                                      const RowTerms& terms) {
+  static_assert(D::Red::kBits != 0 && D::Green::kBits != 0 && D::Blue::kBits != 0,
+                "the 16-bit formats have all three colour fields");
+  // Lane k of a group is pixel x + k with x a multiple of 16: its term is c[k & 3].
+  const uint64_t pattern = terms.c[0] | uint64_t{terms.c[1]} << 16 | uint64_t{terms.c[2]} << 32 |
+                           uint64_t{terms.c[3]} << 48;
+  const __m256i c = _mm256_set1_epi64x(static_cast<long long>(pattern));
+  // The source has no alpha: it reads as 1.0, and its field is the same in every group.
+  uint64_t alphaPattern = 0;
+  for (int i = 0; i < 4; ++i) {
+    alphaPattern |= uint64_t{NarrowField<typename D::Alpha>(255u, uint32_t{terms.c[i]})}
+                    << (16 * i);
+  }
+  const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(alphaPattern));
+  const __m256i bgX = LoadMask(kBlueGreenX), bgY = LoadMask(kBlueGreenY);
+  const __m256i rX = LoadMask(kRedX), rY = LoadMask(kRedY);
+  // Byte-pair weights: blue is the low byte of the shared word, green the high one.
+  const __m256i blueWeight = _mm256_set1_epi16(static_cast<short>(D::Blue::kMask));
+  const __m256i greenWeight = _mm256_set1_epi16(static_cast<short>(D::Green::kMask << 8));
+  uint32_t x = 0;
+  for (; x + 16 <= width; x += 16, s += 48, d += 32) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
+    const __m256i blueGreen =
+        _mm256_or_si256(_mm256_shuffle_epi8(lo, bgX), _mm256_shuffle_epi8(hi, bgY));
+    const __m256i red = _mm256_or_si256(_mm256_shuffle_epi8(lo, rX), _mm256_shuffle_epi8(hi, rY));
+    const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, blueWeight), c);
+    const __m256i green = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, greenWeight), c);
+    // v F as (v << n) - v for F = 2^n - 1: a shift beside the multiplies' port.
+    const __m256i redScaled = _mm256_sub_epi16(_mm256_slli_epi16(red, D::Red::kBits), red);
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(PlaceField<typename D::Blue>(blue), PlaceField<typename D::Green>(green)),
+        _mm256_or_si256(PlaceField<typename D::Red>(_mm256_add_epi16(redScaled, c)), alpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+  }
+  NarrowTail<R8G8B8, D>(s, d, x, width, terms);
+}
+
+bool g_wideWanted = true;
+
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
+}
+
+bool WideLanes() {
+  return g_wideWanted && HasAvx2();
 }
 #endif
 #endif
@@ -193,8 +304,12 @@ bool HasAvx2() {
 template <class S, class D>
 void NarrowRow(const uint8_t* s, uint8_t* d, uint32_t width, const RowTerms& terms) {
 #if defined(GRAVELUX_NARROW_AVX2)
-  if (HasAvx2()) {
-    NarrowRowAvx2<S, D>(s, d, width, terms);
+  if (WideLanes()) {
+    if constexpr (S::kBytes == 3) {
+      NarrowRgbRowAvx2<D>(s, d, width, terms);
+    } else {
+      NarrowRowAvx2<S, D>(s, d, width, terms);
+    }
     return;
   }
 #endif
@@ -330,4 +445,14 @@ bool ConvertRgbDirect(const PixelCodec& source, const PixelCodec& dest) {
   if (routine == nullptr) return false;
   routine(source, dest);
   return true;
+}
+
+bool UseWideRgbLanes(bool wide) {
+#if defined(GRAVELUX_NARROW_AVX2)
+  g_wideWanted = wide;
+  return WideLanes();
+#else
+  (void)wide;
+  return false;
+#endif
 }

@@ -11,3 +11,8 @@
 // source has a colour key, or dest writes with a table other than the two standard
 // ones.
 bool ConvertRgbDirect(const PixelCodec& source, const PixelCodec& dest);
+
+// Turns the 256-bit form of the narrowing direction off (false) or back on where the
+// processor has it, for tests that compare it with the 128-bit one; returns whether
+// it is now taken. Both give the same bytes.
+bool UseWideRgbLanes(bool wide);

@@ -1,6 +1,7 @@
 // The direct RGB conversions against the float path (the codecs' ReadRow and
 // WriteRow): every source byte value of every channel, and every 16-bit source value,
-// at every dither position, rounded and dithered, for all 24 pairs.
+// at every dither position, rounded and dithered, for all 24 pairs, on the 128-bit
+// lanes and (where the processor has them) the 256-bit ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,7 +53,22 @@ void ExpectSameAsFloatPath(const TestSurface& source, const TestSurface& dest, c
   EXPECT_EQ(first, direct.bytes.size()) << what << ": first difference at byte " << first;
 }
 
-TEST(RgbDirect, NarrowingGivesTheFloatPathsBitsForEveryByteAndDitherPosition) {
+// The narrowing direction runs on vectors whose width the processor decides; the
+// parameter is whether the 256-bit lanes are wanted. Each case puts the default back.
+class RgbDirectLanes : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (UseWideRgbLanes(GetParam()) != GetParam()) GTEST_SKIP() << "no 256-bit lanes here";
+  }
+  void TearDown() override { UseWideRgbLanes(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, RgbDirectLanes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Lanes256" : "Lanes128";
+                         });
+
+TEST_P(RgbDirectLanes, NarrowingGivesTheFloatPathsBitsForEveryByteAndDitherPosition) {
   // x >> 2 runs through every byte value at every x phase; four rows and four slices
   // give every row phase and slice offset of the dither matrix. 13 pixels past the
   // 1024 exercise the one-pixel tail after the 16-pixel groups; the pitch leaves a
