@@ -53,10 +53,17 @@ RowTerms TermsOf(const float* entries) {
   return t;
 }
 
-// The dither entries of row y of slice z, as the writers index them (entry x & 3).
-const float* RowEntries(const PixelCodec& dest, uint32_t y, uint32_t z) {
-  return dest.ditherTable + (y & 3) * 8 + (z & 3);
-}
+// One slice of a narrowing job: row y at s + y sPitch and d + y dPitch, with the terms
+// of row phase y & 3 (the writers take entry x & 3 of row y & 3 of the dither matrix,
+// starting z & 3 further along its doubled rows for slice z).
+struct Slice {
+  const uint8_t* s;
+  size_t sPitch;
+  uint8_t* d;
+  size_t dPitch;
+  uint32_t width, height;
+  RowTerms terms[4];
+};
 
 // One narrowed channel: floor((v F + c - 1) / 255) moved to its place. Works on
 // scalars and on vectors of 16-bit lanes alike.
@@ -178,13 +185,20 @@ GRAVELUX_ALWAYS_INLINE void NarrowRowBody(const uint8_t* s, uint8_t* d, uint32_t
   NarrowTail<S, D>(s, d, x, width, terms);
 }
 
+template <class S, class D>
+GRAVELUX_ALWAYS_INLINE void NarrowSliceBody(const Slice& slice) {
+  for (uint32_t y = 0; y < slice.height; ++y) {
+    NarrowRowBody<S, D>(slice.s + y * slice.sPitch, slice.d + y * slice.dPitch, slice.width,
+                        slice.terms[y & 3]);
+  }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define GRAVELUX_NARROW_AVX2 1
 // The same loop compiled for AVX2, for the 32-bit sources.
 template <class S, class D>
-__attribute__((target("avx2"))) void NarrowRowAvx2(const uint8_t* s, uint8_t* d, uint32_t width,
-                                                   const RowTerms& terms) {
-  NarrowRowBody<S, D>(s, d, width, terms);
+__attribute__((target("avx2"))) void NarrowSliceAvx2(const Slice& slice) {
+  NarrowSliceBody<S, D>(slice);
 }
 
 // ---- R8G8B8 sources on 256-bit lanes ----
@@ -245,44 +259,56 @@ __attribute__((target("avx2"))) inline __m256i PlaceField(__m256i x) {
   }
 }
 
+// The four 16-bit lanes of a pattern of period 4, repeated: lane k of a group is pixel
+// x + k with x a multiple of 16, so its term is c[k & 3].
+__attribute__((target("avx2"))) inline __m256i Period4(const uint16_t (&v)[4]) {
+  const uint64_t pattern =
+      v[0] | uint64_t{v[1]} << 16 | uint64_t{v[2]} << 32 | uint64_t{v[3]} << 48;
+  return _mm256_set1_epi64x(static_cast<long long>(pattern));
+}
+
 template <class D>
-__attribute__((target("avx2"))) void NarrowRgbRowAvx2(const uint8_t* s, uint8_t* d, uint32_t width,
-                                                      const RowTerms& terms) {
+__attribute__((target("avx2"))) void NarrowRgbSliceAvx2(const Slice& slice) {
   static_assert(D::Red::kBits != 0 && D::Green::kBits != 0 && D::Blue::kBits != 0,
                 "the 16-bit formats have all three colour fields");
-  // Lane k of a group is pixel x + k with x a multiple of 16: its term is c[k & 3].
-  const uint64_t pattern = terms.c[0] | uint64_t{terms.c[1]} << 16 | uint64_t{terms.c[2]} << 32 |
-                           uint64_t{terms.c[3]} << 48;
-  const __m256i c = _mm256_set1_epi64x(static_cast<long long>(pattern));
-  // The source has no alpha: it reads as 1.0, and its field is the same in every group.
-  uint64_t alphaPattern = 0;
-  for (int i = 0; i < 4; ++i) {
-    alphaPattern |= uint64_t{NarrowField<typename D::Alpha>(255u, uint32_t{terms.c[i]})}
-                    << (16 * i);
+  __m256i terms[4], alphas[4];
+  for (int phase = 0; phase < 4; ++phase) {
+    terms[phase] = Period4(slice.terms[phase].c);
+    // The source has no alpha: it reads as 1.0, and its field is the same in every group.
+    uint16_t alpha[4];
+    for (int i = 0; i < 4; ++i) {
+      alpha[i] = static_cast<uint16_t>(
+          NarrowField<typename D::Alpha>(255u, uint32_t{slice.terms[phase].c[i]}));
+    }
+    alphas[phase] = Period4(alpha);
   }
-  const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(alphaPattern));
   const __m256i bgX = LoadMask(kBlueGreenX), bgY = LoadMask(kBlueGreenY);
   const __m256i rX = LoadMask(kRedX), rY = LoadMask(kRedY);
   // Byte-pair weights: blue is the low byte of the shared word, green the high one.
   const __m256i blueWeight = _mm256_set1_epi16(static_cast<short>(D::Blue::kMask));
   const __m256i greenWeight = _mm256_set1_epi16(static_cast<short>(D::Green::kMask << 8));
-  uint32_t x = 0;
-  for (; x + 16 <= width; x += 16, s += 48, d += 32) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
-    const __m256i blueGreen =
-        _mm256_or_si256(_mm256_shuffle_epi8(lo, bgX), _mm256_shuffle_epi8(hi, bgY));
-    const __m256i red = _mm256_or_si256(_mm256_shuffle_epi8(lo, rX), _mm256_shuffle_epi8(hi, rY));
-    const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, blueWeight), c);
-    const __m256i green = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, greenWeight), c);
-    // v F as (v << n) - v for F = 2^n - 1: a shift beside the multiplies' port.
-    const __m256i redScaled = _mm256_sub_epi16(_mm256_slli_epi16(red, D::Red::kBits), red);
-    const __m256i out = _mm256_or_si256(
-        _mm256_or_si256(PlaceField<typename D::Blue>(blue), PlaceField<typename D::Green>(green)),
-        _mm256_or_si256(PlaceField<typename D::Red>(_mm256_add_epi16(redScaled, c)), alpha));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+  for (uint32_t y = 0; y < slice.height; ++y) {
+    const uint8_t* s = slice.s + y * slice.sPitch;
+    uint8_t* d = slice.d + y * slice.dPitch;
+    const __m256i c = terms[y & 3], alpha = alphas[y & 3];
+    uint32_t x = 0;
+    for (; x + 16 <= slice.width; x += 16, s += 48, d += 32) {
+      const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+      const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
+      const __m256i blueGreen =
+          _mm256_or_si256(_mm256_shuffle_epi8(lo, bgX), _mm256_shuffle_epi8(hi, bgY));
+      const __m256i red = _mm256_or_si256(_mm256_shuffle_epi8(lo, rX), _mm256_shuffle_epi8(hi, rY));
+      const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, blueWeight), c);
+      const __m256i green = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, greenWeight), c);
+      // v F as (v << n) - v for F = 2^n - 1: a shift beside the multiplies' port.
+      const __m256i redScaled = _mm256_sub_epi16(_mm256_slli_epi16(red, D::Red::kBits), red);
+      const __m256i out = _mm256_or_si256(
+          _mm256_or_si256(PlaceField<typename D::Blue>(blue), PlaceField<typename D::Green>(green)),
+          _mm256_or_si256(PlaceField<typename D::Red>(_mm256_add_epi16(redScaled, c)), alpha));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    }
+    NarrowTail<R8G8B8, D>(s, d, x, slice.width, slice.terms[y & 3]);
   }
-  NarrowTail<R8G8B8, D>(s, d, x, width, terms);
 }
 
 bool g_wideWanted = true;
@@ -302,34 +328,41 @@ bool WideLanes() {
 #endif
 
 template <class S, class D>
-void NarrowRow(const uint8_t* s, uint8_t* d, uint32_t width, const RowTerms& terms) {
+void NarrowSlice(const Slice& slice) {
 #if defined(GRAVELUX_NARROW_AVX2)
   if (WideLanes()) {
     if constexpr (S::kBytes == 3) {
-      NarrowRgbRowAvx2<D>(s, d, width, terms);
+      NarrowRgbSliceAvx2<D>(slice);
     } else {
-      NarrowRowAvx2<S, D>(s, d, width, terms);
+      NarrowSliceAvx2<S, D>(slice);
     }
     return;
   }
 #endif
 #if GRAVELUX_LANES
-  NarrowRowBody<S, D>(s, d, width, terms);
+  NarrowSliceBody<S, D>(slice);
 #else
-  NarrowTail<S, D>(s, d, 0, width, terms);
+  for (uint32_t y = 0; y < slice.height; ++y) {
+    NarrowTail<S, D>(slice.s + y * slice.sPitch, slice.d + y * slice.dPitch, 0, slice.width,
+                     slice.terms[y & 3]);
+  }
 #endif
 }
 
 template <class S, class D>
 void Narrow(const PixelCodec& src, const PixelCodec& dst) {
   for (uint32_t z = 0; z < dst.depth; ++z) {
-    for (uint32_t y = 0; y < dst.height; ++y) {
-      const size_t s =
-          static_cast<size_t>(y) * src.rowPitch + static_cast<size_t>(z) * src.slicePitch;
-      const size_t d =
-          static_cast<size_t>(y) * dst.rowPitch + static_cast<size_t>(z) * dst.slicePitch;
-      NarrowRow<S, D>(src.bits + s, dst.bits + d, dst.width, TermsOf(RowEntries(dst, y, z)));
+    Slice slice{src.bits + static_cast<size_t>(z) * src.slicePitch,
+                src.rowPitch,
+                dst.bits + static_cast<size_t>(z) * dst.slicePitch,
+                dst.rowPitch,
+                dst.width,
+                dst.height,
+                {}};
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      slice.terms[phase] = TermsOf(dst.ditherTable + phase * 8 + (z & 3));
     }
+    NarrowSlice<S, D>(slice);
   }
 }
 
