@@ -195,34 +195,36 @@ GRAVELUX_ALWAYS_INLINE void NarrowSliceBody(const Slice& slice) {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define GRAVELUX_NARROW_AVX2 1
-// The same loop compiled for AVX2, for the 32-bit sources.
-template <class S, class D>
-__attribute__((target("avx2"))) void NarrowSliceAvx2(const Slice& slice) {
-  NarrowSliceBody<S, D>(slice);
-}
-
-// ---- R8G8B8 sources on 256-bit lanes ----
+// ---- Narrowing on 256-bit lanes ----
 //
-// A group of 16 pixels is 48 bytes: X holds bytes 0..31 and Y bytes 16..47, so the
+// Sixteen pixels a step, one 16-bit lane each. Byte shuffles put the blue and green
+// bytes of a pixel side by side as one word, and red (with alpha, for the 32-bit
+// sources) as another; a multiply-add of byte pairs then scales one byte of a word by
+// its field's full scale and drops the other. The quotient floor(x / 255) of the
+// narrowing formula is the high half of x * 257 for x below 65535, one multiply; a
+// field below bit 8 is taken from the high half of x * (257 << shift) under a mask,
+// which puts it in place without a shift (the bits below it are the fraction).
+//
+// R8G8B8: a group is 48 bytes; `lo` holds bytes 0..31 and `hi` bytes 16..47, so the
 // 128-bit half that carries pixels 0..7 (bytes 0..23) finds them in the low halves of
-// X and Y, and the half that carries pixels 8..15 (bytes 24..47) in their high halves.
-// Two byte shuffles (one per load) and an OR put each wanted byte in its 16-bit lane:
-// the blue and green bytes of a pixel side by side as one word, and red alone,
-// zero-extended. A multiply-add of byte pairs then scales blue or green by its full
-// scale out of the shared word. The quotient floor(x / 255) of the narrowing formula
-// is the high half of x * 257 for x below 65535, one multiply; a field below bit 8 is
-// taken from the high half of x * (257 << shift) under a mask, which puts it in place
-// without a shift (the bits below it are the fraction). Shifts and byte shuffles
-// share a port on some processors, multiplies have one of their own: the form keeps
-// the shifts to one per group.
+// both loads and the half that carries pixels 8..15 (bytes 24..47) in their high
+// halves. Two shuffles (one per load) and an OR gather each word. Red alone is taken
+// zero-extended and scaled by a shift and a subtraction, which keeps it off the
+// multiplier the other fields share.
+//
+// X8R8G8B8 and A8R8G8B8: a group is two loads of eight pixels. One shuffle per load
+// moves, within each 128-bit half, the blue-green words of its four pixels to the low
+// 64 bits and the red-alpha words to the high 64; interleaving the two loads' 64-bit
+// halves gives the words of pixels 0-3, 8-11, 4-7, 12-15, put in order before the
+// store. The terms have period 4, so every quarter of the vector sees the same ones.
 
-// Shuffle indices for output byte `at` (0..31) of a vector of 16-bit lanes, taken from
-// X (second = false) or Y: byte `channel` of pixel at / 2 (byte channel + 1 for the high
-// byte when `word`), or 0x80 (zero) when that byte lies in the other load.
+// Shuffle indices for the 32 bytes of a vector, 0x80 for a zero byte.
 struct GatherMask {
   alignas(32) uint8_t index[32];
 };
 
+// R8G8B8: output byte `at` is byte `channel` of pixel at / 2 (byte channel + 1 for the
+// high byte when `word`), taken from `lo` (second = false) or `hi` when it lies there.
 constexpr GatherMask MaskOf(uint32_t channel, bool word, bool second) {
   GatherMask m{};
   for (uint32_t at = 0; at < 32; ++at) {
@@ -230,17 +232,29 @@ constexpr GatherMask MaskOf(uint32_t channel, bool word, bool second) {
     m.index[at] = 0x80;
     if (at % 2 == 1 && !word) continue;
     const uint32_t byte = 3 * pixel + channel + at % 2;  // in the group of 48
-    // Half 0 sees bytes 0..15 of X and 16..31 of Y, half 1 bytes 16..31 and 32..47.
-    const uint32_t xFirst = 16 * half, yFirst = 16 * half + 16;
-    if (!second && byte >= xFirst && byte < xFirst + 16) m.index[at] = byte - xFirst;
-    if (second && byte >= yFirst && byte < yFirst + 16) m.index[at] = byte - yFirst;
+    // Half 0 sees bytes 0..15 of lo and 16..31 of hi, half 1 bytes 16..31 and 32..47.
+    const uint32_t loFirst = 16 * half, hiFirst = 16 * half + 16;
+    if (!second && byte >= loFirst && byte < loFirst + 16) m.index[at] = byte - loFirst;
+    if (second && byte >= hiFirst && byte < hiFirst + 16) m.index[at] = byte - hiFirst;
+  }
+  return m;
+}
+
+// 32-bit pixels (bytes blue, green, red, alpha): in each 128-bit half, the words
+// blue | green << 8 of its four pixels, then the words red | alpha << 8.
+constexpr GatherMask SplitWords() {
+  GatherMask m{};
+  for (uint32_t at = 0; at < 32; ++at) {
+    const uint32_t inHalf = at % 16, pixel = (inHalf % 8) / 2;
+    m.index[at] = static_cast<uint8_t>(4 * pixel + (inHalf < 8 ? 0 : 2) + at % 2);
   }
   return m;
 }
 
 // R8G8B8 bytes are blue, green, red.
-constexpr GatherMask kBlueGreenX = MaskOf(0, true, false), kBlueGreenY = MaskOf(0, true, true);
-constexpr GatherMask kRedX = MaskOf(2, false, false), kRedY = MaskOf(2, false, true);
+constexpr GatherMask kBlueGreenLo = MaskOf(0, true, false), kBlueGreenHi = MaskOf(0, true, true);
+constexpr GatherMask kRedLo = MaskOf(2, false, false), kRedHi = MaskOf(2, false, true);
+constexpr GatherMask kSplitWords = SplitWords();
 
 __attribute__((target("avx2"))) inline __m256i LoadMask(const GatherMask& m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.index));
@@ -259,6 +273,12 @@ __attribute__((target("avx2"))) inline __m256i PlaceField(__m256i x) {
   }
 }
 
+// Byte-pair weights that take the low (High = false) or high byte of each word times F.
+template <class F, bool High>
+__attribute__((target("avx2"))) inline __m256i WeightOf() {
+  return _mm256_set1_epi16(static_cast<short>(High ? F::kMask << 8 : F::kMask));
+}
+
 // The four 16-bit lanes of a pattern of period 4, repeated: lane k of a group is pixel
 // x + k with x a multiple of 16, so its term is c[k & 3].
 __attribute__((target("avx2"))) inline __m256i Period4(const uint16_t (&v)[4]) {
@@ -267,47 +287,83 @@ __attribute__((target("avx2"))) inline __m256i Period4(const uint16_t (&v)[4]) {
   return _mm256_set1_epi64x(static_cast<long long>(pattern));
 }
 
-template <class D>
-__attribute__((target("avx2"))) void NarrowRgbSliceAvx2(const Slice& slice) {
+template <class S, class D>
+__attribute__((target("avx2"))) void NarrowSliceAvx2(const Slice& slice) {
+  static_assert(S::Blue::kShift == 0 && S::Green::kShift == 8 && S::Red::kShift == 16 &&
+                    (S::Alpha::kBits == 0 || S::Alpha::kShift == 24),
+                "the wide formats keep blue, green, red and alpha in bytes 0 to 3");
   static_assert(D::Red::kBits != 0 && D::Green::kBits != 0 && D::Blue::kBits != 0,
                 "the 16-bit formats have all three colour fields");
+  constexpr bool kAlphaFromSource = S::Alpha::kBits != 0 && D::Alpha::kBits != 0;
   __m256i terms[4], alphas[4];
   for (int phase = 0; phase < 4; ++phase) {
     terms[phase] = Period4(slice.terms[phase].c);
-    // The source has no alpha: it reads as 1.0, and its field is the same in every group.
+    // Without a source alpha (it reads as 1.0) the alpha field is the same in every group.
     uint16_t alpha[4];
     for (int i = 0; i < 4; ++i) {
-      alpha[i] = static_cast<uint16_t>(
-          NarrowField<typename D::Alpha>(255u, uint32_t{slice.terms[phase].c[i]}));
+      alpha[i] =
+          static_cast<uint16_t>(kAlphaFromSource ? 0u
+                                                 : NarrowField<typename D::Alpha>(
+                                                       255u, uint32_t{slice.terms[phase].c[i]}));
     }
     alphas[phase] = Period4(alpha);
   }
-  const __m256i bgX = LoadMask(kBlueGreenX), bgY = LoadMask(kBlueGreenY);
-  const __m256i rX = LoadMask(kRedX), rY = LoadMask(kRedY);
-  // Byte-pair weights: blue is the low byte of the shared word, green the high one.
-  const __m256i blueWeight = _mm256_set1_epi16(static_cast<short>(D::Blue::kMask));
-  const __m256i greenWeight = _mm256_set1_epi16(static_cast<short>(D::Green::kMask << 8));
-  for (uint32_t y = 0; y < slice.height; ++y) {
+  const __m256i blueGreenLo = LoadMask(kBlueGreenLo), blueGreenHi = LoadMask(kBlueGreenHi);
+  const __m256i redLo = LoadMask(kRedLo), redHi = LoadMask(kRedHi);
+  const __m256i split = LoadMask(kSplitWords);
+  // Locals: the stores through d could otherwise alias the slice description.
+  const uint32_t width = slice.width, height = slice.height;
+  for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* s = slice.s + y * slice.sPitch;
     uint8_t* d = slice.d + y * slice.dPitch;
-    const __m256i c = terms[y & 3], alpha = alphas[y & 3];
+    const __m256i c = terms[y & 3], constantAlpha = alphas[y & 3];
     uint32_t x = 0;
-    for (; x + 16 <= slice.width; x += 16, s += 48, d += 32) {
-      const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-      const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
-      const __m256i blueGreen =
-          _mm256_or_si256(_mm256_shuffle_epi8(lo, bgX), _mm256_shuffle_epi8(hi, bgY));
-      const __m256i red = _mm256_or_si256(_mm256_shuffle_epi8(lo, rX), _mm256_shuffle_epi8(hi, rY));
-      const __m256i blue = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, blueWeight), c);
-      const __m256i green = _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, greenWeight), c);
-      // v F as (v << n) - v for F = 2^n - 1: a shift beside the multiplies' port.
-      const __m256i redScaled = _mm256_sub_epi16(_mm256_slli_epi16(red, D::Red::kBits), red);
-      const __m256i out = _mm256_or_si256(
+    for (; x + 16 <= width; x += 16, s += 16 * S::kBytes, d += 32) {
+      __m256i blueGreen, red;
+      if constexpr (S::kBytes == 3) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
+        blueGreen = _mm256_or_si256(_mm256_shuffle_epi8(lo, blueGreenLo),
+                                    _mm256_shuffle_epi8(hi, blueGreenHi));
+        const __m256i redBytes =
+            _mm256_or_si256(_mm256_shuffle_epi8(lo, redLo), _mm256_shuffle_epi8(hi, redHi));
+        // v F as (v << n) - v for F = 2^n - 1.
+        red = _mm256_sub_epi16(_mm256_slli_epi16(redBytes, D::Red::kBits), redBytes);
+      } else {
+        const __m256i first =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), split);
+        const __m256i second = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), split);
+        blueGreen = _mm256_unpacklo_epi64(first, second);
+        const __m256i redAlpha = _mm256_unpackhi_epi64(first, second);
+        red = _mm256_maddubs_epi16(redAlpha, WeightOf<typename D::Red, false>());
+        if constexpr (kAlphaFromSource) {
+          const __m256i alpha = _mm256_add_epi16(
+              _mm256_maddubs_epi16(redAlpha, WeightOf<typename D::Alpha, true>()), c);
+          (void)constantAlpha;
+          red = _mm256_or_si256(PlaceField<typename D::Red>(_mm256_add_epi16(red, c)),
+                                PlaceField<typename D::Alpha>(alpha));
+        }
+      }
+      const __m256i blue =
+          _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, WeightOf<typename D::Blue, false>()), c);
+      const __m256i green =
+          _mm256_add_epi16(_mm256_maddubs_epi16(blueGreen, WeightOf<typename D::Green, true>()), c);
+      __m256i redAndAlpha;
+      if constexpr (kAlphaFromSource) {
+        redAndAlpha = red;  // both fields in place already
+      } else {
+        redAndAlpha =
+            _mm256_or_si256(PlaceField<typename D::Red>(_mm256_add_epi16(red, c)), constantAlpha);
+      }
+      __m256i out = _mm256_or_si256(
           _mm256_or_si256(PlaceField<typename D::Blue>(blue), PlaceField<typename D::Green>(green)),
-          _mm256_or_si256(PlaceField<typename D::Red>(_mm256_add_epi16(redScaled, c)), alpha));
+          redAndAlpha);
+      if constexpr (S::kBytes == 4)
+        out = _mm256_permute4x64_epi64(out, 0xD8);  // quarters 0, 2, 1, 3
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
     }
-    NarrowTail<R8G8B8, D>(s, d, x, slice.width, slice.terms[y & 3]);
+    NarrowTail<S, D>(s, d, x, width, slice.terms[y & 3]);
   }
 }
 
@@ -331,11 +387,7 @@ template <class S, class D>
 void NarrowSlice(const Slice& slice) {
 #if defined(GRAVELUX_NARROW_AVX2)
   if (WideLanes()) {
-    if constexpr (S::kBytes == 3) {
-      NarrowRgbSliceAvx2<D>(slice);
-    } else {
-      NarrowSliceAvx2<S, D>(slice);
-    }
+    NarrowSliceAvx2<S, D>(slice);
     return;
   }
 #endif
