@@ -454,9 +454,14 @@ void FillTable(uint32_t* table, float d) {
 template <class S, class D>
 void Widen(const PixelCodec& src, const PixelCodec& dst) {
   // The 16 entries of the 4x4 matrix: entry (row phase, column) at [4 * row + column];
-  // row phase y & 3 of slice z starts (z & 3) further along its doubled row.
+  // row phase y & 3 of slice z starts (z & 3) further along its doubled row. Where all
+  // 16 are the same (rounding, no dither) one set of tables serves every position.
+  bool uniform = true;
+  for (uint32_t i = 1; i < 16; ++i) {
+    uniform = uniform && dst.ditherTable[(i / 4) * 8 + (i % 4)] == dst.ditherTable[0];
+  }
   WidenTables tables[16];
-  for (uint32_t i = 0; i < 16; ++i) {
+  for (uint32_t i = 0; i < (uniform ? 1u : 16u); ++i) {
     const float d = dst.ditherTable[(i / 4) * 8 + (i % 4)];
     FillTable<typename S::Red, typename D::Red>(tables[i].r, d);
     FillTable<typename S::Green, typename D::Green>(tables[i].g, d);
@@ -470,7 +475,9 @@ void Widen(const PixelCodec& src, const PixelCodec& dst) {
       uint8_t* d = dst.bits + static_cast<size_t>(y) * dst.rowPitch +
                    static_cast<size_t>(z) * dst.slicePitch;
       const WidenTables* row[4];
-      for (uint32_t i = 0; i < 4; ++i) row[i] = &tables[4 * (y & 3) + ((z & 3) + i) % 4];
+      for (uint32_t i = 0; i < 4; ++i) {
+        row[i] = &tables[uniform ? 0 : 4 * (y & 3) + ((z & 3) + i) % 4];
+      }
       for (uint32_t x = 0; x < dst.width; ++x, s += 2, d += D::kBytes) {
         const uint32_t w = LoadPixel<2>(s);
         const WidenTables& t = *row[x & 3];
