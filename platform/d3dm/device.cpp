@@ -129,16 +129,17 @@ void Device::BuildFrameBuffers() {
       ComputeSurfaceGeometry(layout, params_.BackBufferWidth, params_.BackBufferHeight);
   const size_t pixels = size_t{params_.BackBufferWidth} * params_.BackBufferHeight;
   // Build everything first, so a failure leaves the old buffers in place.
-  std::vector<uint8_t> back(static_cast<size_t>(g.bytes), 0);
-  std::vector<uint8_t> presented(static_cast<size_t>(g.bytes), 0);
+  auto back = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(g.bytes), 0);
+  auto presented = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(g.bytes), 0);
   std::vector<uint16_t> depth;
   if (params_.EnableAutoDepthStencil) depth.assign(pixels, 0xFFFF);
   backBuffer_.swap(back);
   presented_.swap(presented);
+  backIsPresented_ = false;
   depthBuffer_.swap(depth);
   presentScratch_.clear();
 
-  state_.target = backBuffer_.data();
+  state_.target = backBuffer_->data();
   state_.targetPitch = g.pitch;
   state_.targetWidth = params_.BackBufferWidth;
   state_.targetHeight = params_.BackBufferHeight;
@@ -203,6 +204,11 @@ HRESULT Device::Reset(D3DMPRESENT_PARAMETERS* presentParameters) {
   return D3DM_OK;
 }
 
+void Device::CopyPresentedToBack() {
+  std::memcpy(backBuffer_->data(), presented_->data(), backBuffer_->size());
+  backIsPresented_ = false;
+}
+
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const void* dirtyRegion) {
   ++counts_.present;
@@ -210,26 +216,37 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   // Only the whole back buffer into the device's own window is offered.
   if (sourceRect || destRect || destWindowOverride || dirtyRegion) return D3DMERR_INVALIDCALL;
 
-  std::memcpy(presented_.data(), backBuffer_.data(), backBuffer_.size());
+  // The frame becomes the presented block, and the back buffer takes the old one; its
+  // pixels are the frame's until the next clear of all of it, or the first read or
+  // write, copies them back. Nothing drawn since the last present: the same frame again.
+  if (!backIsPresented_) {
+    backBuffer_.swap(presented_);
+    backIsPresented_ = true;
+  }
   const int32_t width = static_cast<int32_t>(state_.targetWidth);
   const int32_t height = static_cast<int32_t>(state_.targetHeight);
   const int32_t pitch = static_cast<int32_t>(state_.targetPitch);
   bool shown = false;
   switch (params_.BackBufferFormat) {
     case D3DMFMT_R5G6B5:
-      shown = wince::PresentToWindow(window_, presented_.data(), width, height, pitch,
-                                     wince::ShellPixelFormat::kRgb565);
-      break;
     case D3DMFMT_X8R8G8B8:
-    case D3DMFMT_A8R8G8B8:
-      shown = wince::PresentToWindow(window_, presented_.data(), width, height, pitch,
-                                     wince::ShellPixelFormat::kXrgb8888);
+    case D3DMFMT_A8R8G8B8: {
+      const bool rgb565 = params_.BackBufferFormat == D3DMFMT_R5G6B5;
+      const auto format =
+          rgb565 ? wince::ShellPixelFormat::kRgb565 : wince::ShellPixelFormat::kXrgb8888;
+      // Packed rows go to the window by reference; others are copied row by row.
+      shown =
+          pitch == width * (rgb565 ? 2 : 4)
+              ? wince::PresentBlockToWindow(window_, presented_, width, height, format)
+              : wince::PresentToWindow(window_, presented_->data(), width, height, pitch, format);
       break;
+    }
     default: {
       // X1R5G5B5: widen green to six bits for the shell.
-      presentScratch_.resize(presented_.size());
-      for (size_t i = 0; i + 1 < presented_.size(); i += 2) {
-        const uint32_t v = presented_[i] | (uint32_t{presented_[i + 1]} << 8);
+      const std::vector<uint8_t>& frame = *presented_;
+      presentScratch_.resize(frame.size());
+      for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+        const uint32_t v = frame[i] | (uint32_t{frame[i + 1]} << 8);
         const uint32_t g6 = ((v >> 5) & 0x1F) << 1 | ((v >> 9) & 1);
         const uint32_t out = ((v & 0x7C00) << 1) | (g6 << 5) | (v & 0x1F);
         presentScratch_[i] = static_cast<uint8_t>(out);
@@ -240,6 +257,16 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
       break;
     }
   }
+  // The window let go of the block it showed before, which is now the back buffer; if
+  // anyone still holds it, the device draws into a block of its own instead.
+  if (backBuffer_.use_count() != 1) {
+    try {
+      backBuffer_ = std::make_shared<std::vector<uint8_t>>(presented_->size());
+    } catch (const std::bad_alloc&) {
+      return D3DMERR_OUTOFVIDEOMEMORY;
+    }
+  }
+  state_.target = backBuffer_->data();
   // The window has gone: nothing could be shown.
   if (!shown) return D3DMERR_INVALIDCALL;
   ++presentCount_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3dm/device_state.h"
@@ -90,8 +91,12 @@ class Device final : public IDirect3DMobileDevice {
   void Unbind(const VertexBuffer* buffer);
   void Unbind(const IndexBuffer* buffer);
 
-  const std::vector<uint8_t>& backBuffer() const { return backBuffer_; }
-  const std::vector<uint8_t>& presentedFrame() const { return presented_; }
+  // The back buffer's pixels, brought up to date first (see TouchBackBuffer).
+  const std::vector<uint8_t>& backBuffer() {
+    TouchBackBuffer();
+    return *backBuffer_;
+  }
+  const std::vector<uint8_t>& presentedFrame() const { return *presented_; }
   const std::vector<uint16_t>& depthBuffer() const { return depthBuffer_; }
   uint32_t backBufferWidth() const { return params_.BackBufferWidth; }
   uint32_t backBufferHeight() const { return params_.BackBufferHeight; }
@@ -115,6 +120,14 @@ class Device final : public IDirect3DMobileDevice {
   // True when the display has been taken away since the device last looked, or is
   // still taken; marks the device lost.
   bool DisplayGone();
+  // Present hands the finished frame over by swapping the back buffer with the
+  // presented block instead of copying it. Until this copies the frame back, the back
+  // buffer's pixels are those of the presented block: every read or write of the back
+  // buffer calls it first, except a clear of all of it, which needs none of them.
+  void TouchBackBuffer() {
+    if (backIsPresented_) CopyPresentedToBack();
+  }
+  void CopyPresentedToBack();
 
   LiveD3dmObject live_;
   ULONG refs_ = 1;
@@ -127,8 +140,11 @@ class Device final : public IDirect3DMobileDevice {
   bool inScene_ = false;
 
   DeviceState state_{};
-  std::vector<uint8_t> backBuffer_;
-  std::vector<uint8_t> presented_;
+  // Both blocks are shared with the window the device presents into; each is written
+  // only while the device holds it alone.
+  std::shared_ptr<std::vector<uint8_t>> backBuffer_;
+  std::shared_ptr<std::vector<uint8_t>> presented_;
+  bool backIsPresented_ = false;  // the back buffer's pixels are presented_'s
   std::vector<uint8_t> presentScratch_;
   std::vector<uint16_t> depthBuffer_;
 

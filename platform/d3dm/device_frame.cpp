@@ -121,6 +121,22 @@ HRESULT Device::Clear(DWORD rectCount, const D3DMRECT* rects, DWORD flags, DWORD
   const bool wide =
       state_.targetFormat == D3DMFMT_X8R8G8B8 || state_.targetFormat == D3DMFMT_A8R8G8B8;
   const uint32_t count = rectCount ? rectCount : 1;
+  if (flags & D3DMCLEAR_TARGET) {
+    // A clear of the whole back buffer needs none of the pixels it had; any other
+    // clear leaves some of them, which must be the presented frame's.
+    bool coversAll = false;
+    for (uint32_t i = 0; i < count && !coversAll; ++i) {
+      const D3DMRECT& r = rectCount ? rects[i] : whole;
+      coversAll = std::max(r.x1, whole.x1) <= 0 && std::max(r.y1, whole.y1) <= 0 &&
+                  std::min(r.x2, whole.x2) >= static_cast<LONG>(state_.targetWidth) &&
+                  std::min(r.y2, whole.y2) >= static_cast<LONG>(state_.targetHeight);
+    }
+    if (coversAll) {
+      backIsPresented_ = false;
+    } else {
+      TouchBackBuffer();
+    }
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const D3DMRECT& r = rectCount ? rects[i] : whole;
     // Each rectangle is cut to the viewport.
@@ -164,6 +180,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DMPRIMITIVETYPE type, int32_t baseVertexI
   for (uint64_t i = 0; i < indexCount; ++i) {
     if (indices[i] < minIndex || indices[i] >= end) return D3DMERR_INVALIDCALL;
   }
+  TouchBackBuffer();
   return DrawIndexedPrimitives(state_, static_cast<uint32_t>(type), baseVertexIndex, minIndex,
                                numVertices, startIndex, primitiveCount);
 }

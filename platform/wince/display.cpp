@@ -78,7 +78,7 @@ void DrawWindowTree(const Window& w, Canvas& canvas) {
   // The background shows only where no presented block covers the window.
   const bool covered = w.presentedWidth >= w.Width() && w.presentedHeight >= w.Height();
   if (!covered && BrushColor(w.background, &color)) canvas.FillRect(w.rect, color);
-  if (!w.presented.empty()) {
+  if (w.presented && !w.presented->empty()) {
     // Rows clipped once to the window and the screen, then widened straight into it.
     const int32_t left = std::max<int32_t>(w.rect.left, 0);
     const int32_t right =
@@ -90,7 +90,7 @@ void DrawWindowTree(const Window& w, Canvas& canvas) {
     const size_t bytesPerPixel = rgb565 ? 2 : 4;
     const size_t rowBytes = static_cast<size_t>(w.presentedWidth) * bytesPerPixel;
     for (int32_t sy = top; sy < bottom && left < right; ++sy) {
-      const uint8_t* src = w.presented.data() + static_cast<size_t>(sy - w.rect.top) * rowBytes +
+      const uint8_t* src = w.presented->data() + static_cast<size_t>(sy - w.rect.top) * rowBytes +
                            static_cast<size_t>(left - w.rect.left) * bytesPerPixel;
       uint32_t* dst = canvas.pixels + static_cast<size_t>(sy) * canvas.width + left;
       if (rgb565) {
@@ -254,35 +254,26 @@ void ShutdownDisplay() {
   State().tried = false;
 }
 
-// The surface the 3D device presents into.
-bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
-                     int32_t pitchBytes, ShellPixelFormat format) {
+namespace {
+
+// What every present checks: a live window of this process and a well-formed block.
+Window* PresentTarget(HWND hwnd, const void* pixels, int32_t width, int32_t height,
+                      int32_t pitchBytes, ShellPixelFormat format) {
   Window* w = FindLocalWindow(hwnd);
   const int32_t bytesPerPixel = format == ShellPixelFormat::kRgb565 ? 2 : 4;
   if (!w || !pixels || width < 1 || height < 1 || width > 4096 || height > 4096 ||
       pitchBytes < width * bytesPerPixel ||
       (format != ShellPixelFormat::kRgb565 && format != ShellPixelFormat::kXrgb8888)) {
-    return false;
+    return nullptr;
   }
-  // Kept as given and widened only when composed: headless, nobody composes at all.
-  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
-  try {
-    w->presented.resize(rowBytes * static_cast<size_t>(height));
-  } catch (const std::bad_alloc&) {
-    return false;  // no memory for the block: nothing kept, as for a malformed one
-  }
+  return w;
+}
+
+// The new block is in place: record its shape and show it.
+void Presented(Window* w, int32_t width, int32_t height, ShellPixelFormat format) {
   w->presentedWidth = width;
   w->presentedHeight = height;
   w->presentedFormat = static_cast<uint32_t>(format);
-  const auto* base = static_cast<const uint8_t*>(pixels);
-  if (static_cast<size_t>(pitchBytes) == rowBytes) {
-    std::memcpy(w->presented.data(), base, rowBytes * static_cast<size_t>(height));
-  } else {
-    for (int32_t y = 0; y < height; ++y) {
-      std::memcpy(w->presented.data() + static_cast<size_t>(y) * rowBytes,
-                  base + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes), rowBytes);
-    }
-  }
   MarkScreenDirty();
   host::FramePresented();
   if (State().paced && HostShowsScreen() && host::WaitForRefresh()) {
@@ -292,6 +283,51 @@ bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t heigh
   } else {
     ShowWhenDue();
   }
+}
+
+}  // namespace
+
+// The surface the 3D device presents into.
+bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
+                     int32_t pitchBytes, ShellPixelFormat format) {
+  Window* w = PresentTarget(hwnd, pixels, width, height, pitchBytes, format);
+  if (!w) return false;
+  // Kept as given and widened only when composed: headless, nobody composes at all.
+  const size_t bytesPerPixel = format == ShellPixelFormat::kRgb565 ? 2 : 4;
+  const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+  const size_t bytes = rowBytes * static_cast<size_t>(height);
+  // The window's own block is reused; one it shares with someone is left to them.
+  if (!w->presented || w->presented.use_count() != 1 || w->presented->size() != bytes) {
+    try {
+      w->presented = std::make_shared<std::vector<uint8_t>>(bytes);
+    } catch (const std::bad_alloc&) {
+      return false;  // no memory for the block: nothing kept, as for a malformed one
+    }
+  }
+  const auto* base = static_cast<const uint8_t*>(pixels);
+  uint8_t* out = w->presented->data();
+  if (static_cast<size_t>(pitchBytes) == rowBytes) {
+    std::memcpy(out, base, bytes);
+  } else {
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(out + static_cast<size_t>(y) * rowBytes,
+                  base + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes), rowBytes);
+    }
+  }
+  Presented(w, width, height, format);
+  return true;
+}
+
+bool PresentBlockToWindow(HWND hwnd, std::shared_ptr<std::vector<uint8_t>> block, int32_t width,
+                          int32_t height, ShellPixelFormat format) {
+  const int32_t bytesPerPixel = format == ShellPixelFormat::kRgb565 ? 2 : 4;
+  const int32_t pitch = width > 0 && width <= 4096 ? width * bytesPerPixel : 0;
+  Window* w = PresentTarget(hwnd, block ? block->data() : nullptr, width, height, pitch, format);
+  if (!w || block->size() < static_cast<size_t>(pitch) * static_cast<size_t>(height)) {
+    return false;
+  }
+  w->presented = std::move(block);
+  Presented(w, width, height, format);
   return true;
 }
 

@@ -51,7 +51,9 @@ struct Window {
   std::unique_ptr<MenuBarData> menuBar;  // set for soft-key menu bars
   // Pixels last presented into the client area, top-left anchored, kept as given (rows
   // packed, presentedFormat) and widened to XRGB8888 only when the screen is composed.
-  std::vector<uint8_t> presented;
+  // The block may be shared with the device that presented it; whoever holds it alone
+  // may write into it, nobody else does.
+  std::shared_ptr<std::vector<uint8_t>> presented;
   int32_t presentedWidth = 0;
   int32_t presentedHeight = 0;
   uint32_t presentedFormat = 0;  // a ShellPixelFormat value

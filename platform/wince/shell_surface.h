@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "app/wince.h"
 
@@ -22,6 +24,14 @@ enum class ShellPixelFormat : uint32_t {
 // malformed (null pixels, a size below 1, a pitch shorter than a row).
 bool PresentToWindow(HWND hwnd, const void* pixels, int32_t width, int32_t height,
                      int32_t pitchBytes, ShellPixelFormat format);
+
+// As PresentToWindow, for a block of packed rows (at least width x height pixels) that
+// the window keeps by reference instead of copying. The window only reads the block;
+// the caller must not write into it while anyone else still holds it (the window lets
+// go of it on the next present into it or when it is destroyed). False, nothing kept,
+// as for PresentToWindow, and when the block is null or too short.
+bool PresentBlockToWindow(HWND hwnd, std::shared_ptr<std::vector<uint8_t>> block, int32_t width,
+                          int32_t height, ShellPixelFormat format);
 
 // True while the display belongs to something else: the host window is minimised (or
 // a test has taken the display away). A 3D device is lost for as long as this holds.

@@ -9,10 +9,12 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "platform/d3dm/test_hooks.h"
 #include "platform/wince/shell_process.h"
+#include "platform/wince/shell_surface.h"
 #include "tests/support/failing_allocator.h"
 
 namespace {
@@ -104,7 +106,8 @@ TEST(StartupMemory, ShellCallsFailCleanlyWithoutAnyMemory) {
   EXPECT_EQ(withoutMemory([&] { return SHCreateMenuBar(&bar); }), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 
-  // A present with no memory for the block keeps nothing and says so.
+  // A present hands the frame to the window without allocating: it needs no memory.
+  // The shell's copying present of someone else's block keeps nothing and says so.
   IDirect3DMobile* d3d = Direct3DMobileCreate(D3DM_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);
   D3DMPRESENT_PARAMETERS params{};
@@ -112,8 +115,15 @@ TEST(StartupMemory, ShellCallsFailCleanlyWithoutAnyMemory) {
   params.SwapEffect = D3DMSWAPEFFECT_DISCARD;
   IDirect3DMobileDevice* device = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, D3DMDEVTYPE_DEFAULT, window, 0, &params, &device), D3DM_OK);
-  EXPECT_LT(withoutMemory([&] { return device->Present(nullptr, nullptr, nullptr, nullptr); }), 0);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DM_OK);
+  EXPECT_EQ(withoutMemory([&] { return device->Present(nullptr, nullptr, nullptr, nullptr); }),
+            D3DM_OK);
+  const std::vector<uint8_t> block(kLarge * 2);
+  EXPECT_FALSE(withoutMemory([&] {
+    return wince::PresentToWindow(window, block.data(), 64, 128, 256,
+                                  wince::ShellPixelFormat::kXrgb8888);
+  }));
+  EXPECT_TRUE(wince::PresentToWindow(window, block.data(), 64, 128, 256,
+                                     wince::ShellPixelFormat::kXrgb8888));
   device->Release();
   d3d->Release();
   wince_test::ResetShell();
