@@ -88,8 +88,8 @@ inline __m128i Dot3x4(__m128i a, __m128i b) {
 #if defined(GRAVELUX_WIDE_LANES)
 // The combiner eight pixels at a time: every lane does the four-wide operations. The
 // 256-bit unpacks, multiply-adds and shuffles work within 128-bit halves, which hold
-// pixels 0-3 and 4-7 as the four-wide form would. Returns the pixels done (groups of
-// eight while more than four remain).
+// pixels 0-3 and 4-7 as the four-wide form would. Returns the pixels done: all of them,
+// the last group's extra lanes in the batch's spare storage past the pixels.
 GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
   const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
@@ -152,7 +152,7 @@ template <CombineOp CO, CombineOp AO>
 GRAVELUX_WIDE int32_t CombineWide(const TextureStageSetup& st, int32_t n) {
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   int32_t i = 0;
-  for (; i + 4 < n; i += 8) {
+  for (; i < n; i += 8) {
     __m256i r;
     if (CO == CombineOp::DotProduct3) {
       r = Dot3x8(Load8(st.colorArg1 + i), Load8(st.colorArg2 + i));

@@ -296,7 +296,8 @@ inline void GatherAdjacent4(const uint32_t* t, const uint32_t* o, __m128i* left,
 }
 
 template <bool ADJACENT>
-inline __m128i Bilinear4(const uint32_t* t, const uint32_t (*o)[4], const Weights4& w) {
+__attribute__((always_inline)) inline __m128i Bilinear4(const uint32_t* t, const uint32_t (*o)[4],
+                                                        const Weights4& w) {
   const __m128i zero = _mm_setzero_si128();
   __m128i t00, t01, t10, t11;
   if (ADJACENT) {
@@ -373,8 +374,8 @@ void SampleUniform(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t
 // SampleUniform's bilinear form eight pixels at a time: the same integer operations
 // lane by lane. The 256-bit unpacks and packs work within 128-bit halves, so the
 // low half holds pixels 0-3 and the high half 4-7, each as the four-wide form has them.
-// Returns how many pixels it did (groups of eight while more than four remain); the
-// four-wide form does the rest.
+// It does every pixel: the last group's extra lanes read and write the batch's spare
+// storage past the pixels (the pixels that follow, written afterwards, or nothing).
 GRAVELUX_WIDE inline __m256i Gather8(const uint32_t* t, const uint32_t* o) {
   return _mm256_setr_epi32(static_cast<int32_t>(t[o[0]]), static_cast<int32_t>(t[o[1]]),
                            static_cast<int32_t>(t[o[2]]), static_cast<int32_t>(t[o[3]]),
@@ -417,8 +418,9 @@ GRAVELUX_WIDE inline __m256i Lerp16x16(__m256i a, __m256i b, __m256i g, __m256i 
 }
 
 template <bool ADJACENT>
-GRAVELUX_WIDE inline __m256i Bilinear8(const uint32_t* t, const uint32_t (*o)[8],
-                                       const Weights8& w) {
+GRAVELUX_WIDE __attribute__((always_inline)) inline __m256i Bilinear8(const uint32_t* t,
+                                                                      const uint32_t (*o)[8],
+                                                                      const Weights8& w) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i t00, t01, t10, t11;
   if (ADJACENT) {
@@ -453,7 +455,7 @@ GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb,
   const __m256i k255 = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
   alignas(32) uint32_t o[4][8];
   int32_t i = 0;
-  for (; i + 4 < n; i += 8) {
+  for (; i < n; i += 8) {
     const __m256i uu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
     const __m256i vv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
     const __m256i tx = _mm256_sub_epi32(_mm256_srl_epi32(uu, uShift), half);
@@ -533,41 +535,46 @@ bool SamplePow2(PixelContext& ctx) {
     return true;
   }
   if (MIP != TexFilter::Linear) {
-    // Levels change along few lines of a triangle: groups of four pixels that agree on
-    // the level and the filter take the four-wide path, the rest go pixel by pixel.
-    for (int32_t i = 0; i < b.pixelCount; i += 4) {
-      const int32_t n = b.pixelCount - i < 4 ? b.pixelCount - i : 4;
-      int32_t level[4];
-      bool linear[4];
-      for (int32_t k = 0; k < 4; ++k) {
-        uint32_t blend = 0;
-        linear[k] = MAG_LINEAR;
-        // Lanes past the batch copy the first pixel, so they never split a group.
-        const int32_t at = i + (k < n ? k : 0);
-        level[k] =
-            USE_LOD ? PickLevel<MAG_LINEAR, MIN_LINEAR, MIP>(lod[at], last, &linear[k], &blend) : 0;
+    // Levels change along few lines of a triangle: runs of pixels that agree on the
+    // level and the filter take the vector paths, as a triangle of one level does; short
+    // runs go pixel by pixel. A vector path's last group spills into the pixels that
+    // follow, which are written after it.
+    const int32_t n = b.pixelCount;
+    auto pick = [&](int32_t at, bool* linear) {
+      uint32_t blend = 0;
+      *linear = MAG_LINEAR;
+      return USE_LOD ? PickLevel<MAG_LINEAR, MIN_LINEAR, MIP>(lod[at], last, linear, &blend) : 0;
+    };
+    bool linear = MAG_LINEAR;
+    int32_t l = pick(0, &linear);
+    for (int32_t i = 0; i < n;) {
+      int32_t end = i + 1;
+      bool nextLinear = MAG_LINEAR;
+      int32_t next = 0;
+      for (; end < n; ++end) {
+        next = pick(end, &nextLinear);
+        if (next != l || nextLinear != linear) break;
       }
-      const bool same = level[0] == level[1] && level[1] == level[2] && level[2] == level[3] &&
-                        linear[0] == linear[1] && linear[1] == linear[2] && linear[2] == linear[3];
-      if (same) {
-        const int32_t l = level[0];
-        if (linear[0]) {
-          SampleUniform<PAIR, true>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i, 4,
-                                    outA + i, outB + i);
+      if (end - i >= 4) {
+        if (linear) {
+          SampleUniformBilinear<PAIR>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i,
+                                      end - i, outA + i, outB + i);
         } else {
-          SampleUniform<PAIR, false>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i, 4,
-                                     outA + i, outB + i);
+          SampleUniform<PAIR, false>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i,
+                                     end - i, outA + i, outB + i);
         }
-        continue;
+      } else {
+        for (int32_t at = i; at < end; ++at) {
+          const Footprint f = FootprintPow2(linear, lw[l], lh[l], u[at], v[at]);
+          const __m128i both = linear ? FetchBoth(la[l].texels, lb[l].texels, f)
+                                      : FetchBothPoint(la[l].texels, lb[l].texels, f);
+          outA[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(both));
+          if (PAIR) outB[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(both, 4)));
+        }
       }
-      for (int32_t k = 0; k < n; ++k) {
-        const int32_t l = level[k], at = i + k;
-        const Footprint f = FootprintPow2(linear[k], lw[l], lh[l], u[at], v[at]);
-        const __m128i both = linear[k] ? FetchBoth(la[l].texels, lb[l].texels, f)
-                                       : FetchBothPoint(la[l].texels, lb[l].texels, f);
-        outA[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(both));
-        if (PAIR) outB[at] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(both, 4)));
-      }
+      i = end;
+      l = next;
+      linear = nextLinear;
     }
     return true;
   }
