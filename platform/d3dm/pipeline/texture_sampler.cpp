@@ -285,7 +285,7 @@ struct Weights4 {
 
 // Left and right taps of four pixels on one row, when no footprint wraps across the
 // level's right edge: each pixel's two taps are neighbours, read as one 64-bit load.
-inline void GatherAdjacent4(const uint32_t* t, const uint32_t* o, __m128i* left, __m128i* right) {
+__attribute__((always_inline)) inline void GatherAdjacent4(const uint32_t* t, const uint32_t* o, __m128i* left, __m128i* right) {
   auto two = [&](uint32_t a, uint32_t b) {
     const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + a)));
     return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(t + b)));
@@ -385,7 +385,7 @@ GRAVELUX_WIDE inline __m256i Gather8(const uint32_t* t, const uint32_t* o) {
 
 // Left and right taps of eight pixels on one row when no footprint wraps: each pixel's
 // two taps are neighbours, one 64-bit load.
-GRAVELUX_WIDE inline void GatherAdjacent8(const uint32_t* t, const uint32_t* o, __m256i* left,
+GRAVELUX_WIDE __attribute__((always_inline)) inline void GatherAdjacent8(const uint32_t* t, const uint32_t* o, __m256i* left,
                                           __m256i* right) {
   auto two = [&](uint32_t a, uint32_t b) {
     const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + a)));
