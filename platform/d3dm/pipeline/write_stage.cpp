@@ -14,89 +14,104 @@
 namespace pipeline {
 namespace {
 
-#if defined(GRAVELUX_WIDE_LANES)
-// The 5-6-5 write's groups eight at a time, whole groups inside the row only; returns
-// the pixels done. The pack and the masked stores are the four-wide ones lane by lane.
-template <bool DEPTH_WRITE>
-GRAVELUX_WIDE int32_t Write565Wide(uint16_t* t, const uint32_t* c, const uint8_t* live, uint16_t* z,
-                                   const uint16_t* d, int32_t count) {
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i argb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(argb, 8), _mm256_set1_epi32(0xF800));
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(argb, 5), _mm256_set1_epi32(0x07E0));
-    const __m256i bl = _mm256_and_si256(_mm256_srli_epi32(argb, 3), _mm256_set1_epi32(0x001F));
-    const __m256i packed = _mm256_or_si256(_mm256_or_si256(r, g), bl);
-    // Packs work within 128-bit halves: pixels 0-3 come out of the low one, 4-7 the high.
-    const __m128i pixels =
-        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08));
-    const __m128i mask = _mm_cmpgt_epi16(
-        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(live + i))),
-        _mm_setzero_si128());
-    auto* target = reinterpret_cast<__m128i*>(t + i);
-    _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(mask, pixels),
-                                          _mm_andnot_si128(mask, _mm_loadu_si128(target))));
-    if (DEPTH_WRITE) {
-      auto* depth = reinterpret_cast<__m128i*>(z + i);
-      const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      _mm_storeu_si128(depth, _mm_or_si128(_mm_and_si128(mask, values),
-                                           _mm_andnot_si128(mask, _mm_loadu_si128(depth))));
+// One row's write from pixel i on: 5-6-5 groups of four (the last, partial group
+// touches the target past the row's end only where both buffer rows still have room,
+// and leaves those pixels as they were), then one pixel at a time.
+template <TargetLayout L, bool DEPTH_WRITE>
+__attribute__((always_inline)) inline void WriteRowFrom(int32_t i, const PixelContext& ctx,
+                                                        const PixelBatch& b, const BatchRow& row) {
+  typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
+  const uint32_t* c = ctx.fragment + row.first;
+  const uint8_t* live = b.live + row.first;
+  uint16_t* z = DEPTH_WRITE ? DepthRow(ctx, row) : nullptr;
+  const uint16_t* d = b.depth + row.first;
+#if defined(GRAVELUX_SSE2)
+  if (L == TargetLayout::R5G6B5) {
+    const int32_t vectorEnd = GroupEnd565<DEPTH_WRITE>(ctx, row);
+    for (; i < vectorEnd; i += 4) {
+      const __m128i inRow = _mm_cmpgt_epi16(
+          _mm_set1_epi16(static_cast<int16_t>(row.count - i < 4 ? row.count - i : 4)),
+          _mm_setr_epi16(0, 1, 2, 3, 4, 4, 4, 4));
+      const __m128i mask = _mm_and_si128(LiveMask16(live + i), inRow);
+      StoreMasked4(reinterpret_cast<uint16_t*>(t) + i, Pack565x4(Load4(c + i)), mask);
+      if (DEPTH_WRITE) {
+        StoreMasked4(z + i, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), mask);
+      }
     }
   }
-  return i;
-}
 #endif
+  for (; i < row.count; ++i) {
+    if (live[i]) {
+      t[i] = Layout<L>::Pack(c[i]);
+      if (DEPTH_WRITE) z[i] = d[i];
+    }
+  }
+}
 
 template <TargetLayout L, bool DEPTH_WRITE>
 bool Write(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
+  for (int32_t r = 0; r < b.rowCount; ++r) WriteRowFrom<L, DEPTH_WRITE>(0, ctx, b, b.rows[r]);
+  return true;
+}
+
 #if defined(GRAVELUX_WIDE_LANES)
-  const bool wide = L == TargetLayout::R5G6B5 && WideLanes();
-#endif
+// The 5-6-5 write's groups eight at a time: the pack and the masked stores are the
+// four-wide ones lane by lane. A row's last, partial group is done so too where both
+// buffer rows have room for all eight (it leaves the pixels past the row as they were),
+// else the four-wide form finishes the row.
+template <bool DEPTH_WRITE>
+GRAVELUX_WIDE bool Write565Wide(PixelContext& ctx) {
+  constexpr TargetLayout L = TargetLayout::R5G6B5;
+  PixelBatch& b = *ctx.batch;
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   for (int32_t r = 0; r < b.rowCount; ++r) {
     const BatchRow& row = b.rows[r];
-    typename Layout<L>::Pixel* t = TargetRow<L>(ctx, row);
+    uint16_t* t = TargetRow<L>(ctx, row);
     const uint32_t* c = ctx.fragment + row.first;
     const uint8_t* live = b.live + row.first;
     uint16_t* z = DEPTH_WRITE ? DepthRow(ctx, row) : nullptr;
     const uint16_t* d = b.depth + row.first;
+    const int32_t count = row.count;
+    const int32_t end = count + 7 <= RoomFrom565<DEPTH_WRITE>(ctx, row) ? count : count & ~7;
     int32_t i = 0;
-#if defined(GRAVELUX_SSE2)
-    // Groups of four. The last, partial group touches the target past the row's end
-    // only where both buffer rows still have room, and leaves those pixels as they were.
-    if (L == TargetLayout::R5G6B5) {
-#if defined(GRAVELUX_WIDE_LANES)
-      if (wide) {
-        i = Write565Wide<DEPTH_WRITE>(reinterpret_cast<uint16_t*>(t), c, live, z, d, row.count);
-      }
-#endif
-      const int32_t vectorEnd = GroupEnd565<DEPTH_WRITE>(ctx, row);
-      for (; i < vectorEnd; i += 4) {
-        const __m128i inRow = _mm_cmpgt_epi16(
-            _mm_set1_epi16(static_cast<int16_t>(row.count - i < 4 ? row.count - i : 4)),
-            _mm_setr_epi16(0, 1, 2, 3, 4, 4, 4, 4));
-        const __m128i mask = _mm_and_si128(LiveMask16(live + i), inRow);
-        StoreMasked4(reinterpret_cast<uint16_t*>(t) + i, Pack565x4(Load4(c + i)), mask);
-        if (DEPTH_WRITE) {
-          StoreMasked4(z + i, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), mask);
-        }
-      }
-    }
-#endif
-    for (; i < row.count; ++i) {
-      if (live[i]) {
-        t[i] = Layout<L>::Pack(c[i]);
-        if (DEPTH_WRITE) z[i] = d[i];
+    for (; i < end; i += 8) {
+      const __m256i argb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+      const __m256i red = _mm256_and_si256(_mm256_srli_epi32(argb, 8), _mm256_set1_epi32(0xF800));
+      const __m256i g = _mm256_and_si256(_mm256_srli_epi32(argb, 5), _mm256_set1_epi32(0x07E0));
+      const __m256i bl = _mm256_and_si256(_mm256_srli_epi32(argb, 3), _mm256_set1_epi32(0x001F));
+      const __m256i packed = _mm256_or_si256(_mm256_or_si256(red, g), bl);
+      // Packs work within 128-bit halves: pixels 0-3 come out of the low one, 4-7 the high.
+      const __m128i pixels = _mm256_castsi256_si128(
+          _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08));
+      const __m128i inRow = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count - i)), lanes);
+      const __m128i mask = _mm_and_si128(
+          inRow, _mm_cmpgt_epi16(
+                     _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(live + i))),
+                     _mm_setzero_si128()));
+      auto* target = reinterpret_cast<__m128i*>(t + i);
+      _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(mask, pixels),
+                                            _mm_andnot_si128(mask, _mm_loadu_si128(target))));
+      if (DEPTH_WRITE) {
+        auto* depth = reinterpret_cast<__m128i*>(z + i);
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(depth, _mm_or_si128(_mm_and_si128(mask, values),
+                                             _mm_andnot_si128(mask, _mm_loadu_si128(depth))));
       }
     }
+    if (i < count) WriteRowFrom<L, DEPTH_WRITE>(i, ctx, b, row);
   }
   return true;
 }
+#endif
 
 template <bool DEPTH_WRITE>
 PixelPass ForLayout(TargetLayout layout) {
   switch (layout) {
     case TargetLayout::R5G6B5:
+#if defined(GRAVELUX_WIDE_LANES)
+      if (WideLanes()) return &Write565Wide<DEPTH_WRITE>;
+#endif
       return &Write<TargetLayout::R5G6B5, DEPTH_WRITE>;
     case TargetLayout::X1R5G5B5:
       return &Write<TargetLayout::X1R5G5B5, DEPTH_WRITE>;
