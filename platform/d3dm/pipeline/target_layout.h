@@ -89,11 +89,8 @@ inline uint16_t* DepthRow(const PixelContext& ctx, const BatchRow& row) {
          row.x;
 }
 
-// Pixels from a 5-6-5 row's first to the end of its target row, or of its depth row
-// when depth is written and that ends sooner; and where the row's groups of four end: at the row's
-// end when its last, partial group still has room in the target row (and the depth row, when depth
-// is written), else at its last whole group. A partial group leaves the pixels past the row as they
-// were.
+// Pixels from a 5-6-5 row's first to the end of its target row (or of its depth row,
+// when depth is written and that ends sooner).
 template <bool DEPTH_WRITE>
 inline int32_t RoomFrom565(const PixelContext& ctx, const BatchRow& row) {
   int32_t room = static_cast<int32_t>(ctx.colorPitch / 2) - row.x;
@@ -103,6 +100,9 @@ inline int32_t RoomFrom565(const PixelContext& ctx, const BatchRow& row) {
   return room;
 }
 
+// Where a 5-6-5 row's groups of four end: at the row's end when its last, partial group
+// still has room in the target row (and the depth row, when depth is written), else
+// at its last whole group. A partial group leaves the pixels past the row as they were.
 template <bool DEPTH_WRITE>
 inline int32_t GroupEnd565(const PixelContext& ctx, const BatchRow& row) {
   const int32_t room = RoomFrom565<DEPTH_WRITE>(ctx, row);
