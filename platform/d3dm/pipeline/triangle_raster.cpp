@@ -114,6 +114,11 @@ inline void Flush(PixelContext& ctx) {
 
 inline void EmitSpan(PixelContext& ctx, int32_t y, int32_t x, int32_t count) {
   PixelBatch& b = *ctx.batch;
+  if (b.pixelCount + count <= kBatchPixels) {  // the span fits the batch: one row
+    b.rows[b.rowCount++] = BatchRow{y, x, count, b.pixelCount};
+    b.pixelCount += count;
+    return;
+  }
   while (count > 0) {
     if (b.pixelCount == kBatchPixels) Flush(ctx);
     int32_t n = kBatchPixels - b.pixelCount;
@@ -164,26 +169,31 @@ void RasterizeTriangle(PixelContext& ctx, const RasterClip& clip, Cull cull, con
   batch.rowCount = 0;
   batch.pixelCount = 0;
 
+  // The rows above the middle vertex between the long edge and the top short edge, the
+  // rest between the long edge and the bottom one; an empty part's edge (a flat top or
+  // bottom) is never set up.
   EdgeWalker longEdge, shortEdge;
   longEdge.Init(s[0], s[2], rowStart);
-  bool upper = rowStart < rowMid;
-  if (upper) {
-    shortEdge.Init(s[0], s[1], rowStart);
-  } else {
-    shortEdge.Init(s[1], s[2], rowStart);
-  }
-  for (int32_t row = rowStart; row < rowEnd; ++row) {
-    if (upper && row == rowMid) {
-      upper = false;
-      shortEdge.Init(s[1], s[2], row);
+  auto walk = [&](int32_t from, int32_t to) {
+    EdgeWalker& l = longIsLeft ? longEdge : shortEdge;
+    EdgeWalker& r = longIsLeft ? shortEdge : longEdge;
+    for (int32_t row = from; row < to; ++row) {
+      const int32_t left = l.x < clip.x0 ? clip.x0 : l.x;
+      const int32_t right = r.x > clip.x1 ? clip.x1 : r.x;
+      if (left < right) EmitSpan(ctx, row, left, right - left);
+      l.Step();
+      r.Step();
     }
-    int32_t left = longIsLeft ? longEdge.x : shortEdge.x;
-    int32_t right = longIsLeft ? shortEdge.x : longEdge.x;
-    if (left < clip.x0) left = clip.x0;
-    if (right > clip.x1) right = clip.x1;
-    if (left < right) EmitSpan(ctx, row, left, right - left);
-    longEdge.Step();
-    shortEdge.Step();
+  };
+  const int32_t upperEnd = rowMid < rowEnd ? rowMid : rowEnd;
+  if (rowStart < upperEnd) {
+    shortEdge.Init(s[0], s[1], rowStart);
+    walk(rowStart, upperEnd);
+  }
+  const int32_t lowerStart = rowStart > rowMid ? rowStart : rowMid;
+  if (lowerStart < rowEnd) {
+    shortEdge.Init(s[1], s[2], lowerStart);
+    walk(lowerStart, rowEnd);
   }
   Flush(ctx);
 }
