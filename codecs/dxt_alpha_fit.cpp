@@ -224,7 +224,7 @@ DXT_ALWAYS_INLINE void Store(const AlphaFit& fit, uint8_t* block) {
 }
 
 DXT_ALWAYS_INLINE void FitAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
-  const int refinements = thorough ? 2 : 1, passes = thorough ? 1 : 0;
+  const int refinements = 2, passes = thorough ? 1 : 0;
   typedef uint32_t P16 __attribute__((vector_size(64)));
   P16 p;
   std::memcpy(&p, pixels.pixels, sizeof p);

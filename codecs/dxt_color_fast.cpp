@@ -21,13 +21,13 @@
 namespace dxt {
 namespace {
 
-// The sixteen pixels' channels, doubled (so a squared distance is 4 times the true
-// one and leaves two bits free for the index of the palette colour), W to a vector.
+// The sixteen pixels' channels, W to a vector, and the sum of their squares.
 template <int W>
 struct Channels {
   typedef typename Lanes<W>::F F;
   static constexpr int kGroups = 16 / W;
   F c[3][kGroups];  // red, green, blue
+  int squares = 0;
 };
 
 // An endpoint pair with its error and every pixel's index, W to a vector.
@@ -38,22 +38,25 @@ struct Fit {
   typename Lanes<W>::I index[16 / W];
 };
 
-inline float Clamp255(float v) {
+DXT_ALWAYS_INLINE float Clamp255(float v) {
   return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
 }
 
-// The nearest 5:6:5 colour of a colour of 0 .. 255 channels, as FitColorsFast rounds.
-inline uint32_t Round565(const float c[3]) {
-  const auto q = [](float v, float steps) {
-    return static_cast<uint32_t>(Clamp255(v) * (steps / 255.0f) + 0.5f);
-  };
-  return q(c[0], 31.0f) << 11 | q(c[1], 63.0f) << 5 | q(c[2], 31.0f);
+// The nearest 5:6:5 colour of a colour of 0 .. 255 channels, as FitColorsFast rounds:
+// each channel clamped, scaled to its steps and rounded, the three in one vector.
+DXT_ALWAYS_INLINE uint32_t Round565(const float c[3]) {
+  F4 v = F4{c[0], c[1], c[2], 0.0f};
+  v = v < 0.0f ? F4{} : v;
+  v = v > 255.0f ? F4{} + 255.0f : v;
+  const I4 q = __builtin_convertvector(
+      v * F4{31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f} + 0.5f, I4);
+  return static_cast<uint32_t>(q[0] << 11 | q[1] << 5 | q[2]);
 }
 
 // The decoder's palette of a stored pair, 0x00RRGGBB. Three-colour order repeats the
 // midpoint as the fourth colour: its index is higher, so it never wins a tie and index
 // 3 is never chosen.
-inline void PaletteOf(uint32_t color0, uint32_t color1, uint32_t palette[4]) {
+DXT_ALWAYS_INLINE void PaletteOf(uint32_t color0, uint32_t color1, uint32_t palette[4]) {
   const uint32_t e0 = Widen565(color0), e1 = Widen565(color1);
   palette[0] = e0;
   palette[1] = e1;
@@ -105,8 +108,10 @@ DXT_ALWAYS_INLINE float LeastLane(F4 v) {
 }
 
 // The error of a stored pair and the nearest palette colour of every pixel (the first
-// of equally near ones). Each key is 4 times the squared distance plus the colour's
-// index, so one minimum finds both.
+// of equally near ones). A pixel p's squared distance from colour c is |p|^2 + |c|^2 -
+// 2 p.c; each key is 4 (|c|^2 - 2 p.c) plus the colour's index, a whole number of
+// magnitude below 2^22, so one minimum finds both the nearest colour and, among equally
+// near ones, the first.
 template <int W>
 DXT_ALWAYS_INLINE void Evaluate(const Channels<W>& px, uint32_t color0, uint32_t color1,
                                 Fit<W>& f) {
@@ -116,20 +121,28 @@ DXT_ALWAYS_INLINE void Evaluate(const Channels<W>& px, uint32_t color0, uint32_t
   PaletteOf(color0, color1, palette);
   U4 entries;
   std::memcpy(&entries, palette, sizeof entries);
-  float p[3][4];
+  F4 v[3];
   for (int c = 0; c < 3; ++c) {
-    const F4 v =
-        __builtin_convertvector(reinterpret_cast<I4>((entries >> (16 - 8 * c)) & 255u), F4);
-    const F4 twice = v + v;
-    std::memcpy(p[c], &twice, sizeof twice);
+    v[c] = __builtin_convertvector(reinterpret_cast<I4>((entries >> (16 - 8 * c)) & 255u), F4);
+  }
+  float scale[3][4], bias[4];
+  for (int c = 0; c < 3; ++c) {
+    const F4 times = v[c] * -8.0f;
+    std::memcpy(scale[c], &times, sizeof times);
+  }
+  {
+    const F4 b = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 4.0f + F4{0.0f, 1.0f, 2.0f, 3.0f};
+    std::memcpy(bias, &b, sizeof b);
   }
   I total = I{};
+#pragma GCC unroll 4
   for (int g = 0; g < Channels<W>::kGroups; ++g) {
-    F best;
-    for (int k = 0; k < 4; ++k) {
-      const F dr = px.c[0][g] - p[0][k], dg = px.c[1][g] - p[1][k], db = px.c[2][g] - p[2][k];
-      const F key = (dr * dr + dg * dg + db * db) + static_cast<float>(k);
-      best = k == 0 ? key : (key < best ? key : best);
+    const F r = px.c[0][g], gr = px.c[1][g], b = px.c[2][g];
+    F best = ((r * scale[0][0] + gr * scale[1][0]) + b * scale[2][0]) + bias[0];
+#pragma GCC unroll 3
+    for (int k = 1; k < 4; ++k) {
+      const F key = ((r * scale[0][k] + gr * scale[1][k]) + b * scale[2][k]) + bias[k];
+      best = key < best ? key : best;
     }
     const I whole = __builtin_convertvector(best, I);
     total += whole >> 2;
@@ -137,7 +150,7 @@ DXT_ALWAYS_INLINE void Evaluate(const Channels<W>& px, uint32_t color0, uint32_t
   }
   f.color0 = color0;
   f.color1 = color1;
-  int sum = 0;
+  int sum = px.squares;
   for (int l = 0; l < W; ++l) sum += total[l];
   f.error = sum;
 }
@@ -220,9 +233,9 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
     const F r = __builtin_convertvector((p >> 16) & 255, F);
     const F gr = __builtin_convertvector((p >> 8) & 255, F);
     const F b = __builtin_convertvector(p & 255, F);
-    px.c[0][g] = r + r;
-    px.c[1][g] = gr + gr;
-    px.c[2][g] = b + b;
+    px.c[0][g] = r;
+    px.c[1][g] = gr;
+    px.c[2][g] = b;
     sum[0] += r;
     sum[1] += gr;
     sum[2] += b;
@@ -243,6 +256,7 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
                       SumToFour<W>(product[3]));
   const F4 xy1 = Sums(SumToFour<W>(product[4]), SumToFour<W>(product[5]), F4{}, F4{});
   const float s[3] = {channelSums[0], channelSums[1], channelSums[2]};
+  px.squares = static_cast<int>(xy0[0] + xy0[3] + xy1[1]);
   const float mean[3] = {s[0] * (1.0f / 16.0f), s[1] * (1.0f / 16.0f), s[2] * (1.0f / 16.0f)};
   // 16 times the covariance, exactly: 16 sum xy and sum x sum y are whole numbers
   // below 2^24.
@@ -279,14 +293,14 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
       }
     }
   }
-  // The pixels of least and of greatest position along the axis. Positions (doubled
-  // channels, at most 1530 from 0) in steps of 1/256, times 16, plus the pixel's number
+  // The pixels of least and of greatest position along the axis. Positions (at most
+  // 765 from 0) in steps of 1/512, times 16, plus the pixel's number
   // (for the least) or 15 less it (for the greatest), are whole numbers below 2^24:
   // one minimum and one maximum find the first pixel at either end.
   F lowKey = F{} + 3.4e38f, highKey = F{} - 3.4e38f;
   for (int g = 0; g < G; ++g) {
     const F t = (px.c[0][g] * v[0] + px.c[1][g] * v[1]) + px.c[2][g] * v[2];
-    const F steps = __builtin_convertvector(__builtin_convertvector(t * 256.0f, I), F) * 16.0f;
+    const F steps = __builtin_convertvector(__builtin_convertvector(t * 512.0f, I), F) * 16.0f;
     F k;
     for (int l = 0; l < W; ++l) k[l] = static_cast<float>(W * g + l);
     const F low = steps + k, high = steps + (15.0f - k);
@@ -317,7 +331,7 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
       const F share = __builtin_convertvector(k == 0 ? I{} + 3 : (k == 1 ? I{} : 4 - k), F);
       ss += share;
       sss += share * share;
-      for (int c = 0; c < 3; ++c) sv[c] += share * px.c[c][g];  // doubled channels
+      for (int c = 0; c < 3; ++c) sv[c] += share * px.c[c][g];
     }
     const F4 shares = Sums(SumToFour<W>(ss), SumToFour<W>(sss), F4{}, F4{});
     const F4 weighted = Sums(SumToFour<W>(sv[0]), SumToFour<W>(sv[1]), SumToFour<W>(sv[2]), F4{});
@@ -328,7 +342,7 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
       const float inv = 3.0f / static_cast<float>(det);
       float e0[3], e1[3];
       for (int c = 0; c < 3; ++c) {
-        const int X = static_cast<int>(weighted[c]) / 2, Y = 3 * static_cast<int>(s[c]) - X;
+        const int X = static_cast<int>(weighted[c]), Y = 3 * static_cast<int>(s[c]) - X;
         e0[c] = static_cast<float>(X * C9 - Y * B) * inv;
         e1[c] = static_cast<float>(Y * A - X * B) * inv;
       }
