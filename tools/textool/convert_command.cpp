@@ -238,14 +238,28 @@ bool RunJob(const HeadlessDevice& device, const TextureSettings& settings,
   if (!ConvertSource(device, settings, job.in, source, toFile ? &output : nullptr, &outcome)) {
     return (Refuse("cannot convert " + job.in + ": " + outcome.error), false);
   }
-  source = ImageSource();  // the input's memory is not needed while writing
   bool written = false;
   if (!toFile) {
+    source = ImageSource();  // the input's memory is not needed while writing
     written = WriteFileSafely(job.out, outcome.dds, &error);
   } else {
     if (!outcome.written) output.WriteAt(0, outcome.dds.data(), outcome.dds.size());
-    outcome.dds = std::vector<uint8_t>();
-    written = output.Commit(&error);
+    // The input's memory goes back while the output is synced: both take a while and
+    // neither needs the other.
+    auto finish = [&](size_t part) {
+      if (part == 0) {
+        source = ImageSource();
+        outcome.dds = std::vector<uint8_t>();
+      } else {
+        written = output.Commit(&error);
+      }
+    };
+    if (ThreadPool* pool = LibraryThreadPool()) {
+      pool->Run(2, finish);
+    } else {
+      finish(0);
+      finish(1);
+    }
   }
   if (!written) return (Refuse("cannot write " + job.out + ": " + error), false);
   for (const std::string& w : outcome.warnings) Warn(job.in + ": " + w);
