@@ -95,9 +95,7 @@ DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X
   // Lanes at or above the limit count as invalid even when a neighbour keeps the
   // vector going, so which splits are weighed does not depend on the vector width.
   valid &= least < limit;
-  bool any = false;
-  for (unsigned l = 0; l < sizeof(I) / sizeof(int32_t); ++l) any |= valid[l] != 0;
-  if (!any) return false;
+  if (!AnyLane<sizeof(I) / sizeof(int32_t)>(valid)) return false;
   err = F{};
   for (int c = 0; c < 3; ++c) {
     const float steps = c == 1 ? 63.0f : 31.0f;

@@ -237,7 +237,7 @@ DXT_ALWAYS_INLINE float Nearest(const ColorSet& set, const float palette[3][4], 
     }
     total += best * w;
     if (index != nullptr) {
-      const C packed = __builtin_convertvector(bestIndex, C);
+      const C packed = LowBytes<W>(bestIndex);
       std::memcpy(index + W * g, &packed, sizeof packed);
     }
   }

@@ -30,3 +30,42 @@ inline bool DxtHasEightLanes() {
   return false;
 #endif
 }
+
+namespace dxt {
+
+typedef int32_t DxtI4 __attribute__((vector_size(16)));
+typedef int64_t DxtL2 __attribute__((vector_size(16)));
+typedef uint8_t DxtB16 __attribute__((vector_size(16)));
+typedef uint8_t DxtB32 __attribute__((vector_size(32)));
+
+// Whether any lane of a comparison's mask is set, by halving the vector rather than
+// taking it apart lane by lane.
+template <int W>
+DXT_ALWAYS_INLINE bool AnyLane(const typename Lanes<W>::I& mask) {
+  DxtI4 half;
+  if constexpr (W == 8) {
+    half = __builtin_shufflevector(mask, mask, 0, 1, 2, 3) |
+           __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
+  } else {
+    static_assert(W == 4, "4 or 8 lanes");
+    half = mask;
+  }
+  const DxtL2 pair = reinterpret_cast<DxtL2>(half);
+  return (pair[0] | pair[1]) != 0;
+}
+
+// The low byte of every lane, in lane order: small integers (indices) packed for
+// storing by one byte shuffle rather than lane by lane.
+template <int W>
+DXT_ALWAYS_INLINE typename Lanes<W>::C LowBytes(const typename Lanes<W>::I& v) {
+  if constexpr (W == 8) {
+    const DxtB32 b = reinterpret_cast<DxtB32>(v);
+    return __builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28);
+  } else {
+    static_assert(W == 4, "4 or 8 lanes");
+    const DxtB16 b = reinterpret_cast<DxtB16>(v);
+    return __builtin_shufflevector(b, b, 0, 4, 8, 12);
+  }
+}
+
+}  // namespace dxt
