@@ -166,32 +166,6 @@ bool RefineForIndices(const ColorSet& set, ColorFit& fit) {
   return fit.error < before;
 }
 
-// Single steps of one channel of one endpoint on the grid,
-// kept while they lower the error; the fit stays in the given palette mode.
-void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
-  constexpr int kShift[3] = {11, 5, 0};
-  constexpr int kTop[3] = {31, 63, 31};
-  for (int pass = 0; pass < 6 && fit.error > 0.0f; ++pass) {
-    const float before = fit.error;
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t mask = ~(static_cast<uint32_t>(kTop[c]) << kShift[c]);
-      const uint32_t ends[2] = {fit.color0, fit.color1};
-      const int v0 = static_cast<int>((ends[0] >> kShift[c]) & kTop[c]);
-      const int v1 = static_cast<int>((ends[1] >> kShift[c]) & kTop[c]);
-      for (int d0 = -1; d0 <= 1; ++d0) {
-        for (int d1 = -1; d1 <= 1; ++d1) {
-          if ((d0 == 0) == (d1 == 0)) continue;
-          const int n0 = v0 + d0, n1 = v1 + d1;
-          if (n0 < 0 || n0 > kTop[c] || n1 < 0 || n1 > kTop[c]) continue;
-          TryPair(set, (ends[0] & mask) | static_cast<uint32_t>(n0) << kShift[c],
-                  (ends[1] & mask) | static_cast<uint32_t>(n1) << kShift[c], four, fit);
-        }
-      }
-    }
-    if (!(fit.error < before)) break;
-  }
-}
-
 // Least-squares refinements of a fit while they help.
 void Refine(const ColorSet& set, ColorFit& fit, int rounds) {
   for (int r = 0; r < rounds && fit.error > 0.0f; ++r) {
@@ -323,6 +297,132 @@ float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, u
   }
   return nearest(set, palette, size, index);
 }
+
+namespace {
+
+// The squared error of each of `count` steps of channel c, the other channels' palette
+// values as in `palette`, channel c's as in steps[m] for step m: the same sums as
+// EvaluateEndpoints makes of each step's endpoints (whole numbers, exact in any order),
+// with the distances in the other two channels found once for all the steps.
+template <int W>
+DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4], int size, int c,
+                                  const float steps[4][4], int count, float out[4]) {
+  typedef typename Lanes<W>::F F;
+  F total[4] = {F{}, F{}, F{}, F{}};
+  const int o1 = c == 0 ? 1 : 0, o2 = c == 2 ? 1 : 2;
+  const float* channel[3] = {set.r, set.g, set.b};
+  for (int g = 0; W * g < set.count; ++g) {
+    F v, a, b, w;
+    std::memcpy(&v, channel[c] + W * g, sizeof v);
+    std::memcpy(&a, channel[o1] + W * g, sizeof a);
+    std::memcpy(&b, channel[o2] + W * g, sizeof b);
+    std::memcpy(&w, set.weight + W * g, sizeof w);
+    F other[4];
+    for (int k = 0; k < size; ++k) {
+      const F da = a - palette[o1][k], db = b - palette[o2][k];
+      other[k] = da * da + db * db;
+    }
+    for (int m = 0; m < count; ++m) {
+      F best = F{} + 3.4e38f;
+      for (int k = 0; k < size; ++k) {
+        const F d = v - steps[m][k];
+        const F e = other[k] + d * d;
+        best = e < best ? e : best;
+      }
+      total[m] += best * w;
+    }
+  }
+  for (int m = 0; m < count; ++m) {
+    float sum = 0.0f;
+    for (int l = 0; l < W; ++l) sum += total[m][l];
+    out[m] = sum;
+  }
+}
+
+void StepErrors4(const ColorSet& set, const float palette[3][4], int size, int c,
+                 const float steps[4][4], int count, float out[4]) {
+  StepErrors<4>(set, palette, size, c, steps, count, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void StepErrors8(const ColorSet& set, const float palette[3][4],
+                                                 int size, int c, const float steps[4][4],
+                                                 int count, float out[4]) {
+  StepErrors<8>(set, palette, size, c, steps, count, out);
+}
+#endif
+
+typedef void (*StepErrorsFunction)(const ColorSet&, const float[3][4], int, int, const float[4][4],
+                                   int, float[4]);
+
+StepErrorsFunction WidestStepErrors() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (DxtHasEightLanes()) return StepErrors8;
+#endif
+  return StepErrors4;
+}
+
+// One channel's palette values for endpoint values v0, v1 (5 bits, or 6 for green) in
+// the four- or three-colour palette; the set of colours does not depend on which
+// endpoint is stored first.
+inline void ChannelPalette(int c, int v0, int v1, bool four, float p[4]) {
+  const PaletteTables& t = Tables();
+  const bool six = c == 1;
+  p[0] = six ? t.wide6[v0] : t.wide5[v0];
+  p[1] = six ? t.wide6[v1] : t.wide5[v1];
+  if (four) {
+    p[2] = six ? t.third6[v0][v1] : t.third5[v0][v1];
+    p[3] = six ? t.third6[v1][v0] : t.third5[v1][v0];
+  } else {
+    p[2] = six ? t.half6[v0][v1] : t.half5[v0][v1];
+    p[3] = 0.0f;
+  }
+}
+
+// Single steps of one channel of one endpoint on the grid, kept while they lower the
+// error; the fit stays in the given palette mode. The steps of a channel are judged
+// together, and the best of them (the first of equals) is kept when it beats the fit.
+void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
+  static const StepErrorsFunction stepErrors = WidestStepErrors();
+  constexpr int kShift[3] = {11, 5, 0};
+  constexpr int kTop[3] = {31, 63, 31};
+  constexpr int kStep[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
+  const int size = four ? 4 : 3;
+  for (int pass = 0; pass < 6 && fit.error > 0.0f; ++pass) {
+    const float before = fit.error;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t mask = ~(static_cast<uint32_t>(kTop[c]) << kShift[c]);
+      const uint32_t ends[2] = {fit.color0, fit.color1};
+      int v[2][3];
+      for (int e = 0; e < 2; ++e) {
+        for (int k = 0; k < 3; ++k) v[e][k] = static_cast<int>((ends[e] >> kShift[k]) & kTop[k]);
+      }
+      float palette[3][4];
+      for (int k = 0; k < 3; ++k) ChannelPalette(k, v[0][k], v[1][k], four, palette[k]);
+      float steps[4][4];
+      int n0[4], n1[4], count = 0;
+      for (const auto& d : kStep) {
+        const int a = v[0][c] + d[0], b = v[1][c] + d[1];
+        if (a < 0 || a > kTop[c] || b < 0 || b > kTop[c]) continue;
+        ChannelPalette(c, a, b, four, steps[count]);
+        n0[count] = a, n1[count] = b, ++count;
+      }
+      float error[4];
+      stepErrors(set, palette, size, c, steps, count, error);
+      int pick = -1;
+      float least = fit.error;
+      for (int m = 0; m < count; ++m) {
+        if (error[m] < least) least = error[m], pick = m;
+      }
+      if (pick < 0) continue;
+      TryPair(set, (ends[0] & mask) | static_cast<uint32_t>(n0[pick]) << kShift[c],
+              (ends[1] & mask) | static_cast<uint32_t>(n1[pick]) << kShift[c], four, fit);
+    }
+    if (!(fit.error < before)) break;
+  }
+}
+
+}  // namespace
 
 namespace {
 
