@@ -11,6 +11,7 @@
 #include "codecs/dxt_cluster_fit.h"
 
 #include "codecs/dxt_lanes.h"
+#include "codecs/lanes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,47 +29,84 @@ DXT_ALWAYS_INLINE void Snap(const F& value, float steps, F& out) {
   out = q * (255.0f / steps);
 }
 
+inline F4 Load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store4(float* p, const F4& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 struct Best {
   float error;
   int split;  // (i * 32 + j) * 32 + k, or -1
 };
 
 // The split points (j, k), j <= k <= n, of the four-colour fit in order of j and then
-// k, with the sums at j and at k beside them: for a given i the splits with j >= i
-// are one run of this list, so whole vectors of lanes stay busy.
+// k: for a given i the splits with j >= i are one run of this list, so whole vectors
+// of lanes stay busy. The normal equations of split (i, j, k) are sums of a part that
+// depends on i alone and a part that depends on (j, k) alone; the list holds the
+// latter, so a vector of splits costs one addition per term.
 constexpr int kMaxPairs = 17 * 18 / 2 + 16;
 
+// Shares of endpoint 0 in the four runs: 1, s1, s2, 0 (t = 1 - s).
+constexpr float kS1 = 2.0f / 3.0f, kS2 = 1.0f / 3.0f, kT1 = 1.0f - kS1, kT2 = 1.0f - kS2;
+
 struct Pairs {
-  float wj[kMaxPairs], wk[kMaxPairs], xj[3][kMaxPairs], xk[3][kMaxPairs];
+  // Parts of A, B, C and of X and Y per channel.
+  float a[kMaxPairs], b[kMaxPairs], c[kMaxPairs], x[3][kMaxPairs], y[3][kMaxPairs];
   int32_t code[kMaxPairs];  // j * 32 + k
   int first[18];            // the first pair of each j
   int count;
 };
 
+// With w and x the prefix sums at i, j, k and n:
+//   A = w_i (1 - s1^2) + w_j (s1^2 - s2^2) + w_k s2^2
+//   B = -w_i s1 t1 + w_j (s1 t1 - s2 t2) + w_k s2 t2
+//   C = -w_i t1^2 + w_j (t1^2 - t2^2) + w_k (t2^2 - 1) + w_n
+//   X = x_i (1 - s1) + x_j (s1 - s2) + x_k s2
+//   Y = -x_i t1 + x_j (t1 - t2) + x_k (t2 - 1) + x_n
 DXT_ALWAYS_INLINE void ListPairs(const OrderedSums& p, Pairs& q) {
   const int n = p.n;
+  const float total = p.w[n];
   int at = 0;
+  // Four pairs at a time; a run of j writes up to three entries past its end, which
+  // the next run (or the padding below) writes over.
   for (int j = 0; j <= n; ++j) {
     q.first[j] = at;
-    for (int k = j; k <= n; ++k, ++at) {
-      q.wj[at] = p.w[j];
-      q.wk[at] = p.w[k];
+    const float wj = p.w[j];
+    const float aj = wj * (kS1 * kS1 - kS2 * kS2), bj = wj * (kS1 * kT1 - kS2 * kT2),
+                cj = wj * (kT1 * kT1 - kT2 * kT2);
+    for (int l = 0; l <= n - j; l += 4) {
+      const F4 wk = Load4(p.w + j + l);
+      Store4(q.a + at + l, aj + wk * (kS2 * kS2));
+      Store4(q.b + at + l, bj + wk * (kS2 * kT2));
+      Store4(q.c + at + l, (cj + wk * (kT2 * kT2 - 1.0f)) + total);
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
-        q.xj[c][at] = p.x[c][j];
-        q.xk[c][at] = p.x[c][k];
+        const float xj = p.x[c][j];
+        const F4 xk = Load4(p.x[c] + j + l);
+        Store4(q.x[c] + at + l, xj * (kS1 - kS2) + xk * kS2);
+        Store4(q.y[c] + at + l, (xj * (kT1 - kT2) + xk * (kT2 - 1.0f)) + p.x[c][n]);
       }
-      q.code[at] = j * 32 + k;
+      const I4 code = I4{0, 1, 2, 3} + (j * 32 + j + l);
+      std::memcpy(q.code + at + l, &code, sizeof code);
     }
+    at += n - j + 1;
   }
   q.count = at;
   // Lanes past the end repeat the last split.
   for (int pad = 0; pad < 16; ++pad) {
     const int from = at - 1, to = at + pad;
-    q.wj[to] = q.wj[from];
-    q.wk[to] = q.wk[from];
+    q.a[to] = q.a[from];
+    q.b[to] = q.b[from];
+    q.c[to] = q.c[from];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
-      q.xj[c][to] = q.xj[c][from];
-      q.xk[c][to] = q.xk[c][from];
+      q.x[c][to] = q.x[c][from];
+      q.y[c][to] = q.y[c][from];
     }
     q.code[to] = q.code[from];
   }
@@ -87,6 +125,7 @@ DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X
   const F inv = 1.0f / (valid ? det : F{} + 1.0f);
   const F Ai = A * inv, Bi = B * inv, Ci = C * inv, B2 = B + B;
   F e0[3], e1[3], least = F{};
+#pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) {
     e0[c] = X[c] * Ci - Y[c] * Bi;
     e1[c] = Y[c] * Ai - X[c] * Bi;
@@ -97,6 +136,7 @@ DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X
   valid &= least < limit;
   if (!AnyLane<sizeof(I) / sizeof(int32_t)>(valid)) return false;
   err = F{};
+#pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) {
     const float steps = c == 1 ? 63.0f : 31.0f;
     F qa, qb;
@@ -133,32 +173,35 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, float seed, Best&
   const float total = p.w[n];
   F bestError = F{} + 3.4e38f;
   I bestSplit = I{} - 1;
-  const auto load = [](const float* from, F& to) { std::memcpy(&to, from, sizeof to); };
+  const auto load = [](const float* from, F& to) { LoadLanes<W>(from, to); };
   if (four) {
-    constexpr float s1 = 2.0f / 3.0f, s2 = 1.0f / 3.0f, t1 = 1.0f - s1, t2 = 1.0f - s2;
     Pairs q;
     ListPairs(p, q);
     for (int i = 0; i <= n; ++i) {
       const float wi = p.w[i];
+      const float ai = wi * (1.0f - kS1 * kS1), bi = -wi * (kS1 * kT1), ci = -wi * (kT1 * kT1);
+      float xi[3], yi[3];
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        xi[c] = p.x[c][i] * (1.0f - kS1);
+        yi[c] = -p.x[c][i] * kT1;
+      }
       float limit = Limit<F, I>(bestError, bestSplit);
       limit = seed < limit ? seed : limit;
       for (int at = q.first[i]; at < q.count; at += W) {
-        F wj, wk, xj[3], xk[3];
-        load(q.wj + at, wj);
-        load(q.wk + at, wk);
+        F A, B, C, X[3], Y[3];
+        load(q.a + at, A);
+        load(q.b + at, B);
+        load(q.c + at, C);
+        A += ai;
+        B += bi;
+        C += ci;
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
-          load(q.xj[c] + at, xj[c]);
-          load(q.xk[c] + at, xk[c]);
-        }
-        const F w1 = wj - wi, w2 = wk - wj;
-        const F A = (wi + (s1 * s1) * w1) + (s2 * s2) * w2;
-        const F B = (s1 * t1) * w1 + (s2 * t2) * w2;
-        const F C = (t1 * t1) * w1 + (t2 * t2) * w2 + (total - wk);
-        F X[3], Y[3];
-        for (int c = 0; c < 3; ++c) {
-          const F x1 = xj[c] - p.x[c][i], x2 = xk[c] - xj[c];
-          X[c] = (p.x[c][i] + s1 * x1) + s2 * x2;
-          Y[c] = t1 * x1 + t2 * x2 + (p.x[c][n] - xk[c]);
+          load(q.x[c] + at, X[c]);
+          load(q.y[c] + at, Y[c]);
+          X[c] += xi[c];
+          Y[c] += yi[c];
         }
         F err;
         I valid;
@@ -185,6 +228,7 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, float seed, Best&
         const F w2 = wk - wi;
         const F A = wi + 0.25f * w2, B = 0.25f * w2, C = 0.25f * w2 + (total - wk);
         F X[3], Y[3];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
           const F x2 = xk[c] - p.x[c][i];
           X[c] = p.x[c][i] + 0.5f * x2;

@@ -13,6 +13,8 @@ struct Lanes {
   typedef int32_t I __attribute__((vector_size(4 * W)));
   typedef uint32_t U __attribute__((vector_size(4 * W)));
   typedef uint8_t C __attribute__((vector_size(W)));
+  // The same lanes at any address: one unaligned load.
+  typedef float FAnywhere __attribute__((vector_size(4 * W), aligned(4)));
 };
 
 }  // namespace dxt
@@ -37,6 +39,13 @@ typedef int32_t DxtI4 __attribute__((vector_size(16)));
 typedef int64_t DxtL2 __attribute__((vector_size(16)));
 typedef uint8_t DxtB16 __attribute__((vector_size(16)));
 typedef uint8_t DxtB32 __attribute__((vector_size(32)));
+
+// W floats from p, read as one vector (a copy through memory may be split in halves
+// that the vector load can not take over from the stores).
+template <int W>
+DXT_ALWAYS_INLINE void LoadLanes(const float* p, typename Lanes<W>::F& out) {
+  out = *reinterpret_cast<const typename Lanes<W>::FAnywhere*>(p);
+}
 
 // Whether any lane of a comparison's mask is set, by halving the vector rather than
 // taking it apart lane by lane.
