@@ -300,31 +300,36 @@ float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, u
 
 namespace {
 
-// The squared error of each of `count` steps of channel c, the other channels' palette
+// The squared error of each of four steps of channel c, the other channels' palette
 // values as in `palette`, channel c's as in steps[m] for step m: the same sums as
 // EvaluateEndpoints makes of each step's endpoints (whole numbers, exact in any order),
-// with the distances in the other two channels found once for all the steps.
+// with the distances in the other two channels found once for all the steps. A
+// three-colour palette repeats its third entry as the fourth, which leaves every
+// nearest distance as it is.
 template <int W>
-DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4], int size, int c,
-                                  const float steps[4][4], int count, float out[4]) {
+DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4], int c,
+                                  const float steps[4][4], float out[4]) {
   typedef typename Lanes<W>::F F;
   F total[4] = {F{}, F{}, F{}, F{}};
   const int o1 = c == 0 ? 1 : 0, o2 = c == 2 ? 1 : 2;
   const float* channel[3] = {set.r, set.g, set.b};
   for (int g = 0; W * g < set.count; ++g) {
     F v, a, b, w;
-    std::memcpy(&v, channel[c] + W * g, sizeof v);
-    std::memcpy(&a, channel[o1] + W * g, sizeof a);
-    std::memcpy(&b, channel[o2] + W * g, sizeof b);
-    std::memcpy(&w, set.weight + W * g, sizeof w);
+    LoadLanes<W>(channel[c] + W * g, v);
+    LoadLanes<W>(channel[o1] + W * g, a);
+    LoadLanes<W>(channel[o2] + W * g, b);
+    LoadLanes<W>(set.weight + W * g, w);
     F other[4];
-    for (int k = 0; k < size; ++k) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
       const F da = a - palette[o1][k], db = b - palette[o2][k];
       other[k] = da * da + db * db;
     }
-    for (int m = 0; m < count; ++m) {
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m) {
       F best = F{} + 3.4e38f;
-      for (int k = 0; k < size; ++k) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
         const F d = v - steps[m][k];
         const F e = other[k] + d * d;
         best = e < best ? e : best;
@@ -332,28 +337,27 @@ DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4]
       total[m] += best * w;
     }
   }
-  for (int m = 0; m < count; ++m) {
+  for (int m = 0; m < 4; ++m) {
     float sum = 0.0f;
     for (int l = 0; l < W; ++l) sum += total[m][l];
     out[m] = sum;
   }
 }
 
-void StepErrors4(const ColorSet& set, const float palette[3][4], int size, int c,
-                 const float steps[4][4], int count, float out[4]) {
-  StepErrors<4>(set, palette, size, c, steps, count, out);
+void StepErrors4(const ColorSet& set, const float palette[3][4], int c, const float steps[4][4],
+                 float out[4]) {
+  StepErrors<4>(set, palette, c, steps, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void StepErrors8(const ColorSet& set, const float palette[3][4],
-                                                 int size, int c, const float steps[4][4],
-                                                 int count, float out[4]) {
-  StepErrors<8>(set, palette, size, c, steps, count, out);
+                                                 int c, const float steps[4][4], float out[4]) {
+  StepErrors<8>(set, palette, c, steps, out);
 }
 #endif
 
-typedef void (*StepErrorsFunction)(const ColorSet&, const float[3][4], int, int, const float[4][4],
-                                   int, float[4]);
+typedef void (*StepErrorsFunction)(const ColorSet&, const float[3][4], int, const float[4][4],
+                                   float[4]);
 
 StepErrorsFunction WidestStepErrors() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -363,8 +367,8 @@ StepErrorsFunction WidestStepErrors() {
 }
 
 // One channel's palette values for endpoint values v0, v1 (5 bits, or 6 for green) in
-// the four- or three-colour palette; the set of colours does not depend on which
-// endpoint is stored first.
+// the four- or three-colour palette (its third entry twice); the set of colours does
+// not depend on which endpoint is stored first.
 inline void ChannelPalette(int c, int v0, int v1, bool four, float p[4]) {
   const PaletteTables& t = Tables();
   const bool six = c == 1;
@@ -374,8 +378,7 @@ inline void ChannelPalette(int c, int v0, int v1, bool four, float p[4]) {
     p[2] = six ? t.third6[v0][v1] : t.third5[v0][v1];
     p[3] = six ? t.third6[v1][v0] : t.third5[v1][v0];
   } else {
-    p[2] = six ? t.half6[v0][v1] : t.half5[v0][v1];
-    p[3] = 0.0f;
+    p[2] = p[3] = six ? t.half6[v0][v1] : t.half5[v0][v1];
   }
 }
 
@@ -387,7 +390,6 @@ void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
   constexpr int kShift[3] = {11, 5, 0};
   constexpr int kTop[3] = {31, 63, 31};
   constexpr int kStep[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
-  const int size = four ? 4 : 3;
   for (int pass = 0; pass < 6 && fit.error > 0.0f; ++pass) {
     const float before = fit.error;
     for (int c = 0; c < 3; ++c) {
@@ -399,20 +401,23 @@ void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
       }
       float palette[3][4];
       for (int k = 0; k < 3; ++k) ChannelPalette(k, v[0][k], v[1][k], four, palette[k]);
+      // Steps off the grid repeat the fit's own values and are never picked.
       float steps[4][4];
-      int n0[4], n1[4], count = 0;
-      for (const auto& d : kStep) {
-        const int a = v[0][c] + d[0], b = v[1][c] + d[1];
-        if (a < 0 || a > kTop[c] || b < 0 || b > kTop[c]) continue;
-        ChannelPalette(c, a, b, four, steps[count]);
-        n0[count] = a, n1[count] = b, ++count;
+      int n0[4], n1[4];
+      bool on[4];
+      for (int m = 0; m < 4; ++m) {
+        const int a = v[0][c] + kStep[m][0], b = v[1][c] + kStep[m][1];
+        on[m] = a >= 0 && a <= kTop[c] && b >= 0 && b <= kTop[c];
+        n0[m] = on[m] ? a : v[0][c];
+        n1[m] = on[m] ? b : v[1][c];
+        ChannelPalette(c, n0[m], n1[m], four, steps[m]);
       }
       float error[4];
-      stepErrors(set, palette, size, c, steps, count, error);
+      stepErrors(set, palette, c, steps, error);
       int pick = -1;
       float least = fit.error;
-      for (int m = 0; m < count; ++m) {
-        if (error[m] < least) least = error[m], pick = m;
+      for (int m = 0; m < 4; ++m) {
+        if (on[m] && error[m] < least) least = error[m], pick = m;
       }
       if (pick < 0) continue;
       TryPair(set, (ends[0] & mask) | static_cast<uint32_t>(n0[pick]) << kShift[c],
@@ -474,7 +479,7 @@ ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
 // Squared error (summed over the pixels and their three channels) below which the
 // fast fit is kept for the high level: there the cluster fit gains next to nothing
 // and would cost most of the time.
-constexpr float kClusterFitFrom = 150.0f;
+constexpr float kClusterFitFrom = 120.0f;
 
 ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
   if (set.oneColor) return FitOneColor(set, modes);
