@@ -6,14 +6,34 @@
 
 #include <atomic>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sched.h>
+#define GRAVELUX_CPU_AFFINITY 1
+#endif
+
 namespace {
 
 std::atomic<ThreadPool*> g_libraryPool{nullptr};
 
+// The cores this process may run on: those of its CPU affinity where the system tells
+// them (a process confined to some cores, by taskset or a container's CPU set, gets a
+// thread for each of those), else every core of the machine.
+unsigned UsableCores() {
+#ifdef GRAVELUX_CPU_AFFINITY
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 ThreadPool::ThreadPool(unsigned threads) : threads_(threads) {
-  if (threads_ == 0) threads_ = std::thread::hardware_concurrency();
+  if (threads_ == 0) threads_ = UsableCores();
   if (threads_ == 0) threads_ = 1;
   for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
 }

@@ -21,7 +21,8 @@
 class ThreadPool {
  public:
   // threads: how many threads run tasks at once, counting the caller of Run; 0 means
-  // one per core. A pool of 1 starts no thread and runs everything in Run's caller.
+  // one per core this process may run on. A pool of 1 starts no thread and runs everything in Run's
+  // caller.
   explicit ThreadPool(unsigned threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;

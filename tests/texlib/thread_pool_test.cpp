@@ -2,6 +2,7 @@
 // task may hand the pool work of its own, and a banded job writes exactly the bytes
 // of the same job on one thread, whatever the number of threads.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <vector>
@@ -26,6 +27,29 @@ TEST(ThreadPool, RunsEveryTaskOnceAndNestedBatchesFinish) {
   ThreadPool defaulted(0);
   EXPECT_GE(defaulted.threads(), 1u);
 }
+
+#if defined(__linux__)
+// "One per core" counts the cores the process may run on, not those of the machine.
+TEST(ThreadPool, ADefaultPoolHasAThreadPerUsableCore) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  for (int keep : {1, 2}) {
+    if (CPU_COUNT(&all) < keep) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < keep; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &some);
+        ++kept;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    const unsigned threads = ThreadPool(0).threads();
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(threads, static_cast<unsigned>(keep));
+  }
+}
+#endif
 
 // A surface description of `bytes`, rows `pitch` apart.
 SurfaceDesc Describe(std::vector<uint8_t>& bytes, int32_t format, uint32_t pitch, uint32_t width,
