@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #define GRAVELUX_FRESH_PAGES 1
-#endif
 
 namespace {
 
@@ -15,6 +14,7 @@ namespace {
 constexpr size_t kFreshPagesFrom = 256 * 1024;
 
 }  // namespace
+#endif
 
 void PixelBytes::AllocateZeroed(size_t n) {
   // Uninitialised from operator new[]: clearing a large surface here would fault in and
