@@ -8,6 +8,7 @@
 #include <unistd.h>
 #define GRAVELUX_FRESH_PAGES 1
 
+#ifdef GRAVELUX_FRESH_PAGES
 namespace {
 
 // Below this the bytes are simply cleared.
