@@ -8,7 +8,6 @@
 #include <unistd.h>
 #define GRAVELUX_FRESH_PAGES 1
 
-#ifdef GRAVELUX_FRESH_PAGES
 namespace {
 
 // Below this the bytes are simply cleared.
