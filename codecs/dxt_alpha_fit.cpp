@@ -1,12 +1,13 @@
 // The alpha fits of the fast and high levels.
 //
-// The sixteen alphas sit in one vector of 16-bit lanes. Both palettes, sorted by
+// The sixteen alphas sit in 16-bit lanes of two vectors. Both palettes, sorted by
 // value, are eight levels s0 <= .. <= s7; a pixel's nearest level is s_c, where c
 // counts the midpoints between neighbours it reaches, so one compare per midpoint
 // finds the nearest level of every pixel at once, and adding the gap above each
 // reached midpoint gives that level's value. Both the error and the least-squares sums
-// are then whole numbers built from c. The same code is compiled for 128- and 256-bit
-// vectors; all of it is exact integer arithmetic, so either gives the same bytes.
+// are then whole numbers built from c. The same code is compiled for the baseline
+// instructions and for those of 256-bit processors; all of it is exact integer
+// arithmetic, so either gives the same bytes.
 #include "codecs/dxt_alpha_fit.h"
 
 #include <cstring>
@@ -17,37 +18,94 @@
 namespace dxt {
 namespace {
 
-typedef int16_t V16 __attribute__((vector_size(32)));
 typedef int16_t V8 __attribute__((vector_size(16)));
-typedef uint32_t U8 __attribute__((vector_size(32)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
-typedef uint8_t B16 __attribute__((vector_size(16)));
+typedef uint8_t B8 __attribute__((vector_size(8)));
 
-// One endpoint pair with its error and, for every pixel, the position c (0 .. 7) of its
-// nearest level in value order.
-struct AlphaFit {
-  int a0 = 0, a1 = 0;
-  int error = 1 << 30;
-  V16 c = V16{};
+// Sixteen 16-bit lanes as two 128-bit vectors. Compiled for 256-bit lanes too, this
+// form ran faster than one 256-bit vector: the sums and minimums across lanes fold
+// fewer times, and the compiler splits no vector the processor lacks.
+constexpr int N = 2;
+
+struct A {
+  typedef V8 T;
+  T p[N];
 };
 
-DXT_ALWAYS_INLINE bool Eight(const AlphaFit& f) {
-  return f.a0 > f.a1;
+#define DXT_ALPHA_BINARY(op)                                                \
+  DXT_ALWAYS_INLINE A operator op(const A& x, const A& y) {                 \
+    A r;                                                                    \
+    for (int i = 0; i < N; ++i) r.p[i] = x.p[i] op y.p[i];                  \
+    return r;                                                               \
+  }                                                                         \
+  DXT_ALWAYS_INLINE A operator op(const A& x, int y) {                      \
+    A r;                                                                    \
+    for (int i = 0; i < N; ++i) r.p[i] = x.p[i] op static_cast<int16_t>(y); \
+    return r;                                                               \
+  }                                                                         \
+  DXT_ALWAYS_INLINE A operator op(int x, const A& y) {                      \
+    A r;                                                                    \
+    for (int i = 0; i < N; ++i) r.p[i] = static_cast<int16_t>(x) op y.p[i]; \
+    return r;                                                               \
+  }
+DXT_ALPHA_BINARY(+)
+DXT_ALPHA_BINARY(-)
+DXT_ALPHA_BINARY(*)
+DXT_ALPHA_BINARY(&)
+DXT_ALPHA_BINARY(|)
+DXT_ALPHA_BINARY(==)
+DXT_ALPHA_BINARY(!=)
+DXT_ALPHA_BINARY(>=)
+DXT_ALPHA_BINARY(<=)
+DXT_ALPHA_BINARY(>)
+DXT_ALPHA_BINARY(<)
+#undef DXT_ALPHA_BINARY
+
+DXT_ALWAYS_INLINE A Splat(int v) {
+  A r;
+  for (int i = 0; i < N; ++i) r.p[i] = A::T{} + static_cast<int16_t>(v);
+  return r;
 }
 
-// The least and greatest of 16 lanes, by halving.
+// Lanes of a where the mask is all ones, of b where it is zero.
+DXT_ALWAYS_INLINE A Pick(const A& mask, const A& a, const A& b) {
+  A r;
+  for (int i = 0; i < N; ++i) r.p[i] = (mask.p[i] & a.p[i]) | (~mask.p[i] & b.p[i]);
+  return r;
+}
+
+DXT_ALWAYS_INLINE A Min(const A& a, const A& b) {
+  A r;
+  for (int i = 0; i < N; ++i) r.p[i] = a.p[i] < b.p[i] ? a.p[i] : b.p[i];
+  return r;
+}
+
+DXT_ALWAYS_INLINE A Max(const A& a, const A& b) {
+  A r;
+  for (int i = 0; i < N; ++i) r.p[i] = a.p[i] > b.p[i] ? a.p[i] : b.p[i];
+  return r;
+}
+
 template <class V, class Half>
 DXT_ALWAYS_INLINE void Halves(const V& v, Half& lo, Half& hi) {
   std::memcpy(&lo, &v, sizeof lo);
   std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
 }
 
-DXT_ALWAYS_INLINE int MinLanes(const V16& v) {
+// The sixteen lanes folded to eight by a sum or by a minimum.
+DXT_ALWAYS_INLINE V8 SumToEight(const A& v) {
+  return v.p[0] + v.p[1];
+}
+
+DXT_ALWAYS_INLINE V8 MinToEight(const A& v) {
+  return v.p[0] < v.p[1] ? v.p[0] : v.p[1];
+}
+
+// The least and greatest of 16 lanes, by halving.
+DXT_ALWAYS_INLINE int MinLanes(const A& v) {
   typedef int16_t H4 __attribute__((vector_size(8)));
   typedef int16_t H2 __attribute__((vector_size(4)));
-  V8 a, b;
-  Halves(v, a, b);
-  a = a < b ? a : b;
+  const V8 a = MinToEight(v);
   H4 c, d;
   Halves(a, c, d);
   c = c < d ? c : d;
@@ -57,29 +115,38 @@ DXT_ALWAYS_INLINE int MinLanes(const V16& v) {
   return e[0] < e[1] ? e[0] : e[1];
 }
 
-DXT_ALWAYS_INLINE int MaxLanes(const V16& v) {
-  return 255 - MinLanes(static_cast<int16_t>(255) - v);
+DXT_ALWAYS_INLINE int MaxLanes(const A& v) {
+  return 255 - MinLanes(255 - v);
 }
 
 // Sum of 16 lanes whose total, and every pair of lanes' sum, fits 16 bits.
-DXT_ALWAYS_INLINE int SumLanes(const V16& v) {
-  V8 lo, hi;
-  std::memcpy(&lo, &v, sizeof lo);
-  std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
-  const U4 pairs = reinterpret_cast<U4>(lo + hi);
+DXT_ALWAYS_INLINE int SumLanes(const A& v) {
+  const U4 pairs = reinterpret_cast<U4>(SumToEight(v));
   const U4 s = (pairs & 0xFFFFu) + (pairs >> 16);
   return static_cast<int>((s[0] + s[1]) + (s[2] + s[3]));
 }
 
-// Sum of 16 squares of values up to 255.
-DXT_ALWAYS_INLINE int SumSquares(const V16& d) {
-  const U8 square = reinterpret_cast<U8>(d * d);  // up to 65025: unsigned 16-bit lanes
-  const U8 pairs = (square & 0xFFFFu) + (square >> 16);
-  U4 lo, hi;
-  std::memcpy(&lo, &pairs, sizeof lo);
-  std::memcpy(&hi, reinterpret_cast<const char*>(&pairs) + sizeof lo, sizeof hi);
-  const U4 s = lo + hi;
+// Sum of 16 squares of values up to 255: each square fits an unsigned 16-bit lane, each
+// pair of them a 32-bit one.
+DXT_ALWAYS_INLINE int SumSquares(const A& d) {
+  U4 s = U4{};
+  for (int i = 0; i < N; ++i) {
+    const U4 square = reinterpret_cast<U4>(d.p[i] * d.p[i]);
+    s += (square & 0xFFFFu) + (square >> 16);
+  }
   return static_cast<int>((s[0] + s[1]) + (s[2] + s[3]));
+}
+
+// One endpoint pair with its error and, for every pixel, the position c (0 .. 7) of its
+// nearest level in value order.
+struct AlphaFit {
+  int a0 = 0, a1 = 0;
+  int error = 1 << 30;
+  A c;
+};
+
+DXT_ALWAYS_INLINE bool Eight(const AlphaFit& f) {
+  return f.a0 > f.a1;
 }
 
 // The palette of a stored pair in value order: eight levels from a1 up to a0 when
@@ -115,12 +182,12 @@ DXT_ALWAYS_INLINE void SortedLevels(int a0, int a1, int s[8]) {
 // midpoints can, the one of lower stored index: in value order the upper one of eight
 // levels but for the lowest pair, and of six the pairs (0, a0) and (s5, a1) upwards,
 // the others downwards. Each midpoint is the least alpha that moves up past it.
-DXT_ALWAYS_INLINE void Evaluate(const V16& alpha, int a0, int a1, AlphaFit& f) {
+DXT_ALWAYS_INLINE void Evaluate(const A& alpha, int a0, int a1, AlphaFit& f) {
   int s[8];
   SortedLevels(a0, a1, s);
   // Bit j set: pair j, j + 1 breaks a tie downwards.
   const int down = a0 > a1 ? 0x01 : 0x5E;
-  V16 c = V16{}, q = V16{} + static_cast<int16_t>(s[0]);
+  A c = Splat(0), q = Splat(s[0]);
   int last = 0;
 #pragma GCC unroll 7
   for (int j = 0; j < 7; ++j) {
@@ -130,17 +197,17 @@ DXT_ALWAYS_INLINE void Evaluate(const V16& alpha, int a0, int a1, AlphaFit& f) {
     // first c of them and s_c is its level.
     from = from < last ? last : from;
     last = from;
-    const V16 reached = alpha >= static_cast<int16_t>(from);
-    c -= reached;
-    q += reached & static_cast<int16_t>(s[j + 1] - s[j]);
+    const A reached = alpha >= from;
+    c = c - reached;
+    q = q + (reached & (s[j + 1] - s[j]));
   }
   f.a0 = a0;
   f.a1 = a1;
   f.c = c;
-  f.error = SumSquares((alpha > q ? alpha : q) - (alpha < q ? alpha : q));
+  f.error = SumSquares(Max(alpha, q) - Min(alpha, q));
 }
 
-DXT_ALWAYS_INLINE void Try(const V16& alpha, int a0, int a1, AlphaFit& best) {
+DXT_ALWAYS_INLINE void Try(const A& alpha, int a0, int a1, AlphaFit& best) {
   AlphaFit f;
   Evaluate(alpha, a0, a1, f);
   if (f.error < best.error) best = f;
@@ -158,15 +225,15 @@ DXT_ALWAYS_INLINE int ClampByte(double v) {
 // normal equations' sums are whole numbers: sum w^2, w u, u^2, w a and u a, each
 // from the sums of w, w^2, a and w a over the pixels that take part, which fit 16-bit
 // lanes (w a is at most 7 * 255 a pixel).
-DXT_ALWAYS_INLINE void Refine(const V16& alpha, AlphaFit& fit) {
+DXT_ALWAYS_INLINE void Refine(const A& alpha, AlphaFit& fit) {
   const bool eight = Eight(fit);
   const int K = eight ? 7 : 5;
-  V16 w = fit.c, in = V16{} - 1;
+  A w = fit.c, in = Splat(-1);
   if (!eight) {
     in = (fit.c >= 1) & (fit.c <= 6);
-    w = (static_cast<int16_t>(6) - fit.c) & in;
+    w = (6 - fit.c) & in;
   }
-  const V16 a = alpha & in;
+  const A a = alpha & in;
   const int64_t n = eight ? 16 : -SumLanes(in), sw = SumLanes(w), sww = SumLanes(w * w),
                 sa = SumLanes(a), swa = SumLanes(w * a);
   const int64_t A = sww, B = K * sw - sww, C = K * K * n - 2 * K * sw + sww, X = swa,
@@ -186,7 +253,7 @@ DXT_ALWAYS_INLINE void Refine(const V16& alpha, AlphaFit& fit) {
 }
 
 // Single steps of either endpoint that keep the palette's order.
-DXT_ALWAYS_INLINE void Step(const V16& alpha, AlphaFit& fit, int passes) {
+DXT_ALWAYS_INLINE void Step(const A& alpha, AlphaFit& fit, int passes) {
   const bool eight = Eight(fit);
   for (int pass = 0; pass < passes && fit.error > 0; ++pass) {
     const int before = fit.error;
@@ -208,16 +275,18 @@ DXT_ALWAYS_INLINE void Step(const V16& alpha, AlphaFit& fit, int passes) {
 // c = 0 is index 6 (the fixed 0), c = 1 index 0, c = 2 .. 5 the same indices, c = 6
 // index 1, c = 7 index 7 (the fixed 255).
 DXT_ALWAYS_INLINE void Store(const AlphaFit& fit, uint8_t* block) {
-  const V16 c = fit.c;
-  V16 index;
+  const A& c = fit.c;
+  A index;
   if (Eight(fit)) {
-    index = c == 7 ? V16{} : (c == 0 ? V16{} + 1 : static_cast<int16_t>(8) - c);
+    index = Pick(c == 7, Splat(0), Pick(c == 0, Splat(1), 8 - c));
   } else {
-    index = c == 0 ? V16{} + 6 : (c == 1 ? V16{} : (c == 6 ? V16{} + 1 : c));
+    index = Pick(c == 0, Splat(6), Pick(c == 1, Splat(0), Pick(c == 6, Splat(1), c)));
   }
-  const B16 bytes = __builtin_convertvector(index, B16);
   uint8_t each[16];
-  std::memcpy(each, &bytes, sizeof each);
+  for (int i = 0; i < N; ++i) {
+    const B8 bytes = __builtin_convertvector(index.p[i], B8);
+    std::memcpy(each + 8 * i, &bytes, sizeof bytes);
+  }
   block[0] = static_cast<uint8_t>(fit.a0);
   block[1] = static_cast<uint8_t>(fit.a1);
   WriteAlphaIndexBytes(each, block);
@@ -225,14 +294,16 @@ DXT_ALWAYS_INLINE void Store(const AlphaFit& fit, uint8_t* block) {
 
 DXT_ALWAYS_INLINE void FitAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
   const int refinements = 2, passes = thorough ? 1 : 0;
-  typedef uint32_t P16 __attribute__((vector_size(64)));
-  P16 p;
-  std::memcpy(&p, pixels.pixels, sizeof p);
-  const V16 alpha = __builtin_convertvector(p >> 24, V16);
+  A alpha;
+  for (int i = 0; i < N; ++i) {
+    int16_t lanes[8];
+    for (int l = 0; l < 8; ++l) lanes[l] = static_cast<int16_t>(pixels.pixels[8 * i + l] >> 24);
+    std::memcpy(&alpha.p[i], lanes, sizeof lanes);
+  }
   // The extremes of all alphas and of those other than 0 and 255 (255 and 0 when
   // there are none).
-  const V16 inner = (alpha != 0) & (alpha != 255);
-  const V16 top = alpha & inner, bottom = top | (~inner & 255);
+  const A inner = (alpha != 0) & (alpha != 255);
+  const A top = alpha & inner, bottom = Pick(inner, alpha, Splat(255));
   const int lo = MinLanes(alpha), hi = MaxLanes(alpha);
   int innerLo = MinLanes(bottom), innerHi = MaxLanes(top);
   if (lo == hi) {

@@ -20,8 +20,8 @@ namespace dxt {
 // Two least-squares rounds; thorough (the high level) adds a round of single steps.
 // The six-value palette is tried only for blocks that hold alpha 0 or 255.
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough);
-// The same fit on 128-bit vectors whatever the processor offers: the same bytes, for
-// tests to compare with the widest form.
+// The same fit compiled for the baseline instructions whatever the processor offers:
+// the same bytes, for tests to compare with the form FitInterpolatedAlpha picks.
 void FitInterpolatedAlphaNarrow(const BlockPixels& pixels, uint8_t* block, bool thorough);
 void FitExplicitAlpha(const BlockPixels& pixels, uint8_t* block);
 
