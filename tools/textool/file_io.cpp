@@ -219,6 +219,7 @@ void SafeOutput::Abandon() {
 bool SafeOutput::Open(const std::string& path, std::string* error) {
   Abandon();
   failure_.store(0);
+  unstarted_.store(0);
   target_ = FollowLinks(path);
   std::string name;
   SplitPath(target_, &dir_, &name);
@@ -256,6 +257,7 @@ void SafeOutput::WriteRowsAt(uint64_t offset, const uint8_t* bytes, size_t pitch
     return;
   }
   const uint64_t start = offset;
+  constexpr uint64_t kStartWritingEvery = 1 << 20;
   // Rows that follow each other in memory go in one piece; others a batch of rows at
   // a time, each batch in one call.
   if (pitch == rowBytes) {
@@ -294,10 +296,15 @@ void SafeOutput::WriteRowsAt(uint64_t offset, const uint8_t* bytes, size_t pitch
     bytes += batch * pitch;
     rows -= batch;
   }
-  // The disk starts on the piece now, while the rest is being made; Commit's sync then
-  // waits only for what is still on its way.
-  sync_file_range(fd_, static_cast<off_t>(start), static_cast<off_t>(offset - start),
-                  SYNC_FILE_RANGE_WRITE);
+  // Every megabyte or so the disk is set to work on what has been written, while the
+  // rest is being made; Commit's sync then waits only for what is still on its way.
+  // One call for the whole file (pages already on their way are left alone) keeps the
+  // calls few and the disk's writes large.
+  const uint64_t written = offset - start;
+  if (unstarted_.fetch_add(written) + written >= kStartWritingEvery &&
+      unstarted_.exchange(0) >= kStartWritingEvery) {
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
 }
 
 bool SafeOutput::Commit(std::string* error) {

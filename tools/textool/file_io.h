@@ -52,7 +52,8 @@ class SafeOutput {
   std::string target_, temp_, dir_;
   int fd_ = -1;
   int slot_ = -1;
-  std::atomic<int> failure_{0};  // the errno of the first failed write
+  std::atomic<int> failure_{0};         // the errno of the first failed write
+  std::atomic<uint64_t> unstarted_{0};  // bytes written since the disk was last set going
 };
 
 // Writes the bytes to `path` as described above (to standard output for "-").
