@@ -104,17 +104,19 @@ bool ReadAll(int fd, std::vector<uint8_t>* bytes, std::string* error) {
 // piece with its own positioned reads, so the copy out of the page cache runs on
 // every core. False when the file did not hold exactly `size` bytes (cut short or
 // grown meanwhile, or a read failed); the caller then reads it again in order.
-constexpr size_t kPiece = 4 << 20;
+constexpr size_t kLeastForPieces = 8 << 20;
 bool ReadInPieces(int fd, size_t size, std::vector<uint8_t>* bytes) {
   ThreadPool* pool = LibraryThreadPool();
-  if (pool == nullptr || pool->threads() < 2 || size < 2 * kPiece) return false;
-  const size_t pieces = (size + kPiece - 1) / kPiece;
+  if (pool == nullptr || pool->threads() < 2 || size < kLeastForPieces) return false;
+  // A share for each thread, so that all of them finish at once.
+  const size_t pieceBytes = PieceSize(size, pool->threads());
+  const size_t pieces = (size + pieceBytes - 1) / pieceBytes;
   PrefaultPages(bytes->data(), size);
   bytes->resize(size);
   std::atomic<bool> whole{true};
   pool->Run(pieces, [&](size_t piece) {
-    size_t at = piece * kPiece;
-    const size_t end = at + kPiece < size ? at + kPiece : size;
+    size_t at = piece * pieceBytes;
+    const size_t end = at + pieceBytes < size ? at + pieceBytes : size;
     while (at < end && whole.load(std::memory_order_relaxed)) {
       const ssize_t n = pread(fd, bytes->data() + at, end - at, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
