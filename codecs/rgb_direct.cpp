@@ -194,7 +194,7 @@ GRAVELUX_ALWAYS_INLINE void NarrowSliceBody(const Slice& slice) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define GRAVELUX_NARROW_AVX2 1
+#define GRAVELUX_NARROW_X86 1
 // ---- Narrowing on 256-bit lanes ----
 //
 // Sixteen pixels a step, one 16-bit lane each. Byte shuffles put the blue and green
@@ -224,18 +224,22 @@ struct GatherMask {
 };
 
 // R8G8B8: output byte `at` is byte `channel` of pixel at / 2 (byte channel + 1 for the
-// high byte when `word`), taken from `lo` (second = false) or `hi` when it lies there.
-constexpr GatherMask MaskOf(uint32_t channel, bool word, bool second) {
+// high byte when `word`), taken from `lo` (second = false) or, when it is not there,
+// from `hi`. 128-bit half h of `lo` holds bytes 16 h to 16 h + 15 of the group, and of
+// `hi` the 16 bytes from 16 h + hiOffset (16 on 256-bit lanes, 8 on 128-bit ones).
+constexpr GatherMask MaskOf(uint32_t channel, bool word, bool second, uint32_t hiOffset) {
   GatherMask m{};
   for (uint32_t at = 0; at < 32; ++at) {
     const uint32_t half = at / 16, pixel = 8 * half + (at % 16) / 2;
     m.index[at] = 0x80;
     if (at % 2 == 1 && !word) continue;
-    const uint32_t byte = 3 * pixel + channel + at % 2;  // in the group of 48
-    // Half 0 sees bytes 0..15 of lo and 16..31 of hi, half 1 bytes 16..31 and 32..47.
-    const uint32_t loFirst = 16 * half, hiFirst = 16 * half + 16;
-    if (!second && byte >= loFirst && byte < loFirst + 16) m.index[at] = byte - loFirst;
-    if (second && byte >= hiFirst && byte < hiFirst + 16) m.index[at] = byte - hiFirst;
+    const uint32_t byte = 3 * pixel + channel + at % 2;  // in the group
+    const uint32_t loFirst = 16 * half, hiFirst = 16 * half + hiOffset;
+    const bool inLo = byte >= loFirst && byte < loFirst + 16;
+    if (!second && inLo) m.index[at] = static_cast<uint8_t>(byte - loFirst);
+    if (second && !inLo && byte >= hiFirst && byte < hiFirst + 16) {
+      m.index[at] = static_cast<uint8_t>(byte - hiFirst);
+    }
   }
   return m;
 }
@@ -252,8 +256,13 @@ constexpr GatherMask SplitWords() {
 }
 
 // R8G8B8 bytes are blue, green, red.
-constexpr GatherMask kBlueGreenLo = MaskOf(0, true, false), kBlueGreenHi = MaskOf(0, true, true);
-constexpr GatherMask kRedLo = MaskOf(2, false, false), kRedHi = MaskOf(2, false, true);
+constexpr GatherMask kBlueGreenLo = MaskOf(0, true, false, 16);
+constexpr GatherMask kBlueGreenHi = MaskOf(0, true, true, 16);
+constexpr GatherMask kRedLo = MaskOf(2, false, false, 16), kRedHi = MaskOf(2, false, true, 16);
+constexpr GatherMask kBlueGreenLo128 = MaskOf(0, true, false, 8);
+constexpr GatherMask kBlueGreenHi128 = MaskOf(0, true, true, 8);
+constexpr GatherMask kRedLo128 = MaskOf(2, false, false, 8);
+constexpr GatherMask kRedHi128 = MaskOf(2, false, true, 8);
 constexpr GatherMask kSplitWords = SplitWords();
 
 __attribute__((target("avx2"))) inline __m256i LoadMask(const GatherMask& m) {
@@ -367,28 +376,134 @@ __attribute__((target("avx2"))) void NarrowSliceAvx2(const Slice& slice) {
   }
 }
 
-bool g_wideWanted = true;
+// ---- The same on 128-bit lanes (SSSE3), eight pixels a step ----
+//
+// R8G8B8: `lo` holds bytes 0..15 of the 24 and `hi` bytes 8..23. The 32-bit sources
+// need no reordering: one 128-bit half per load already holds four whole pixels.
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
+__attribute__((target("ssse3"))) inline __m128i LoadMask128(const GatherMask& m) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(m.index));
 }
 
-bool WideLanes() {
-  return g_wideWanted && HasAvx2();
+template <class F>
+__attribute__((target("ssse3"))) inline __m128i PlaceField128(__m128i x) {
+  if constexpr (F::kShift < 8) {
+    const __m128i q = _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(257u << F::kShift)));
+    if constexpr (F::kShift == 0) return q;
+    return _mm_and_si128(q, _mm_set1_epi16(static_cast<short>(F::kMask << F::kShift)));
+  } else {
+    return _mm_slli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(257)), F::kShift);
+  }
+}
+
+template <class F, bool High>
+__attribute__((target("ssse3"))) inline __m128i WeightOf128() {
+  return _mm_set1_epi16(static_cast<short>(High ? F::kMask << 8 : F::kMask));
+}
+
+__attribute__((target("ssse3"))) inline __m128i Period4x128(const uint16_t (&v)[4]) {
+  const uint64_t pattern =
+      v[0] | uint64_t{v[1]} << 16 | uint64_t{v[2]} << 32 | uint64_t{v[3]} << 48;
+  return _mm_set1_epi64x(static_cast<long long>(pattern));
+}
+
+template <class S, class D>
+__attribute__((target("ssse3"))) void NarrowSliceSsse3(const Slice& slice) {
+  constexpr bool kAlphaFromSource = S::Alpha::kBits != 0 && D::Alpha::kBits != 0;
+  __m128i terms[4], alphas[4];
+  for (int phase = 0; phase < 4; ++phase) {
+    terms[phase] = Period4x128(slice.terms[phase].c);
+    uint16_t alpha[4];
+    for (int i = 0; i < 4; ++i) {
+      alpha[i] =
+          static_cast<uint16_t>(kAlphaFromSource ? 0u
+                                                 : NarrowField<typename D::Alpha>(
+                                                       255u, uint32_t{slice.terms[phase].c[i]}));
+    }
+    alphas[phase] = Period4x128(alpha);
+  }
+  const __m128i blueGreenLo = LoadMask128(kBlueGreenLo128);
+  const __m128i blueGreenHi = LoadMask128(kBlueGreenHi128);
+  const __m128i redLo = LoadMask128(kRedLo128), redHi = LoadMask128(kRedHi128);
+  const __m128i split = LoadMask128(kSplitWords);
+  const uint32_t width = slice.width, height = slice.height;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* s = slice.s + y * slice.sPitch;
+    uint8_t* d = slice.d + y * slice.dPitch;
+    const __m128i c = terms[y & 3], constantAlpha = alphas[y & 3];
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8, s += 8 * S::kBytes, d += 16) {
+      __m128i blueGreen, red;
+      if constexpr (S::kBytes == 3) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        blueGreen =
+            _mm_or_si128(_mm_shuffle_epi8(lo, blueGreenLo), _mm_shuffle_epi8(hi, blueGreenHi));
+        const __m128i redBytes =
+            _mm_or_si128(_mm_shuffle_epi8(lo, redLo), _mm_shuffle_epi8(hi, redHi));
+        red = _mm_sub_epi16(_mm_slli_epi16(redBytes, D::Red::kBits), redBytes);
+      } else {
+        const __m128i first =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), split);
+        const __m128i second =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)), split);
+        blueGreen = _mm_unpacklo_epi64(first, second);
+        const __m128i redAlpha = _mm_unpackhi_epi64(first, second);
+        red = _mm_maddubs_epi16(redAlpha, WeightOf128<typename D::Red, false>());
+        if constexpr (kAlphaFromSource) {
+          const __m128i alpha =
+              _mm_add_epi16(_mm_maddubs_epi16(redAlpha, WeightOf128<typename D::Alpha, true>()), c);
+          red = _mm_or_si128(PlaceField128<typename D::Red>(_mm_add_epi16(red, c)),
+                             PlaceField128<typename D::Alpha>(alpha));
+        }
+      }
+      const __m128i blue =
+          _mm_add_epi16(_mm_maddubs_epi16(blueGreen, WeightOf128<typename D::Blue, false>()), c);
+      const __m128i green =
+          _mm_add_epi16(_mm_maddubs_epi16(blueGreen, WeightOf128<typename D::Green, true>()), c);
+      __m128i redAndAlpha;
+      if constexpr (kAlphaFromSource) {
+        (void)constantAlpha;
+        redAndAlpha = red;
+      } else {
+        redAndAlpha =
+            _mm_or_si128(PlaceField128<typename D::Red>(_mm_add_epi16(red, c)), constantAlpha);
+      }
+      const __m128i out = _mm_or_si128(_mm_or_si128(PlaceField128<typename D::Blue>(blue),
+                                                    PlaceField128<typename D::Green>(green)),
+                                       redAndAlpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+    }
+    NarrowTail<S, D>(s, d, x, width, slice.terms[y & 3]);
+  }
+}
+
+// The widest lanes the processor has, at most the ones asked for.
+uint32_t g_lanesWanted = 256;
+
+uint32_t LanesTaken() {
+  static const uint32_t available = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return 256u;
+    return __builtin_cpu_supports("ssse3") ? 128u : 0u;
+  }();
+  return g_lanesWanted < available ? (g_lanesWanted >= 128 ? 128u : 0u) : available;
 }
 #endif
 #endif
 
 template <class S, class D>
 void NarrowSlice(const Slice& slice) {
-#if defined(GRAVELUX_NARROW_AVX2)
-  if (WideLanes()) {
-    NarrowSliceAvx2<S, D>(slice);
-    return;
+#if defined(GRAVELUX_NARROW_X86)
+  switch (LanesTaken()) {
+    case 256:
+      NarrowSliceAvx2<S, D>(slice);
+      return;
+    case 128:
+      NarrowSliceSsse3<S, D>(slice);
+      return;
+    default:
+      break;
   }
 #endif
 #if GRAVELUX_LANES
@@ -539,12 +654,12 @@ bool ConvertRgbDirect(const PixelCodec& source, const PixelCodec& dest) {
   return true;
 }
 
-bool UseWideRgbLanes(bool wide) {
-#if defined(GRAVELUX_NARROW_AVX2)
-  g_wideWanted = wide;
-  return WideLanes();
+uint32_t UseRgbLanes(uint32_t bits) {
+#if defined(GRAVELUX_NARROW_X86)
+  g_lanesWanted = bits;
+  return LanesTaken();
 #else
-  (void)wide;
-  return false;
+  (void)bits;
+  return 0;
 #endif
 }

@@ -4,6 +4,8 @@
 // codecs' read and write give, dithered or rounded alike.
 #pragma once
 
+#include <cstdint>
+
 #include "codecs/pixel_codec.h"
 
 // Converts all of source into dest (same width, height and depth) and returns true;
@@ -12,7 +14,8 @@
 // ones.
 bool ConvertRgbDirect(const PixelCodec& source, const PixelCodec& dest);
 
-// Turns the 256-bit form of the narrowing direction off (false) or back on where the
-// processor has it, for tests that compare it with the 128-bit one; returns whether
-// it is now taken. Both give the same bytes.
-bool UseWideRgbLanes(bool wide);
+// The narrowing direction runs on the widest integer lanes the processor has: 256 bits
+// (AVX2), 128 bits (SSSE3), or the compiler's portable vectors (0). For tests that
+// compare the forms: caps the width at `bits` (256, 128 or 0) and returns the width now
+// taken. Every form gives the same bytes.
+uint32_t UseRgbLanes(uint32_t bits);

@@ -1,10 +1,11 @@
 // The direct RGB conversions against the float path (the codecs' ReadRow and
 // WriteRow): every source byte value of every channel, and every 16-bit source value,
-// at every dither position, rounded and dithered, for all 24 pairs, on the 128-bit
-// lanes and (where the processor has them) the 256-bit ones.
+// at every dither position, rounded and dithered, for all 24 pairs, on every vector
+// width the processor has.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codec_test_support.h"
@@ -54,18 +55,20 @@ void ExpectSameAsFloatPath(const TestSurface& source, const TestSurface& dest, c
 }
 
 // The narrowing direction runs on vectors whose width the processor decides; the
-// parameter is whether the 256-bit lanes are wanted. Each case puts the default back.
-class RgbDirectLanes : public ::testing::TestWithParam<bool> {
+// parameter caps it (256 or 128 bits, or 0 for the portable vectors). Each case puts
+// the default back.
+class RgbDirectLanes : public ::testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
-    if (UseWideRgbLanes(GetParam()) != GetParam()) GTEST_SKIP() << "no 256-bit lanes here";
+    if (UseRgbLanes(GetParam()) != GetParam()) GTEST_SKIP() << "those lanes are not here";
   }
-  void TearDown() override { UseWideRgbLanes(true); }
+  void TearDown() override { UseRgbLanes(256); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, RgbDirectLanes, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Lanes256" : "Lanes128";
+INSTANTIATE_TEST_SUITE_P(Widths, RgbDirectLanes, ::testing::Values(0u, 128u, 256u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return info.param == 0 ? std::string("Portable")
+                                                  : "Lanes" + std::to_string(info.param);
                          });
 
 TEST_P(RgbDirectLanes, NarrowingGivesTheFloatPathsBitsForEveryByteAndDitherPosition) {
