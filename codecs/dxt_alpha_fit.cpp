@@ -19,6 +19,7 @@ namespace dxt {
 namespace {
 
 typedef int16_t V8 __attribute__((vector_size(16)));
+typedef uint16_t W8 __attribute__((vector_size(16)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
 typedef uint8_t B8 __attribute__((vector_size(8)));
 
@@ -131,7 +132,8 @@ DXT_ALWAYS_INLINE int SumLanes(const A& v) {
 DXT_ALWAYS_INLINE int SumSquares(const A& d) {
   U4 s = U4{};
   for (int i = 0; i < N; ++i) {
-    const U4 square = reinterpret_cast<U4>(d.p[i] * d.p[i]);
+    const W8 u = reinterpret_cast<W8>(d.p[i]);
+    const U4 square = reinterpret_cast<U4>(u * u);
     s += (square & 0xFFFFu) + (square >> 16);
   }
   return static_cast<int>((s[0] + s[1]) + (s[2] + s[3]));
@@ -234,7 +236,7 @@ DXT_ALWAYS_INLINE void Refine(const A& alpha, AlphaFit& fit) {
     w = (6 - fit.c) & in;
   }
   const A a = alpha & in;
-  const int64_t n = eight ? 16 : -SumLanes(in), sw = SumLanes(w), sww = SumLanes(w * w),
+  const int64_t n = eight ? 16 : SumLanes(in & 1), sw = SumLanes(w), sww = SumLanes(w * w),
                 sa = SumLanes(a), swa = SumLanes(w * a);
   const int64_t A = sww, B = K * sw - sww, C = K * K * n - 2 * K * sw + sww, X = swa,
                 Y = K * sa - swa;
