@@ -191,6 +191,21 @@ TEST(DxtLevels, AlphaHalvesFitCloselyAndKeepTheExtremes) {
         EXPECT_LE(std::abs(got - a), 6) << "level " << level << " pixel " << i;
       }
     }
+    // 0 and 255 beside two clusters and a lone value: the six-value palette from the
+    // extremes of the values between (100 and 180) leaves each cluster 4 off its nearest
+    // level (96 in all); least squares move the endpoints to halve that.
+    BlockPixels clusters;
+    for (int i = 0; i < 16; ++i) {
+      const uint32_t a = i < 2 ? 0 : (i < 3 ? 255 : (i < 9 ? 100 : (i < 15 ? 104 : 180)));
+      clusters.pixels[i] = Argb(a, 90, 90, 90);
+    }
+    out = RoundTrip(kDxt5, clusters, level, bytes);
+    int square = 0;
+    for (int i = 0; i < 16; ++i) {
+      const int d = Channel(out.pixels[i], 24) - Channel(clusters.pixels[i], 24);
+      square += d * d;
+    }
+    EXPECT_LE(square, 60) << "level " << level;
     // Explicit alpha: the nearest of the sixteen levels.
     out = RoundTrip(kDxt3, ramp, level, bytes);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Channel(out.pixels[i], 24), 17 * i);
