@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/d3dm/direct3d.h"
 #include "platform/d3dm/display_link.h"
@@ -133,11 +134,20 @@ void Device::BuildFrameBuffers() {
   auto presented = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(g.bytes), 0);
   std::vector<uint16_t> depth;
   if (params_.EnableAutoDepthStencil) depth.assign(pixels, 0xFFFF);
+  const uint32_t rows = params_.BackBufferHeight;
+  ClearedPixels backCleared = Uniform(rows, 0), presentedCleared = Uniform(rows, 0);
+  ClearedPixels depthCleared = Uniform(rows, 0xFFFFFFFFFFFFFFFFu);
+  std::vector<DeviceState::DrawnSpan> drawnRows(rows, DeviceState::DrawnSpan{INT32_MAX, INT32_MIN});
   backBuffer_.swap(back);
   presented_.swap(presented);
   backIsPresented_ = false;
   depthBuffer_.swap(depth);
   presentScratch_.clear();
+  backCleared_ = std::move(backCleared);
+  presentedCleared_ = std::move(presentedCleared);
+  depthCleared_ = std::move(depthCleared);
+  drawnRows_.swap(drawnRows);
+  state_.drawnRows = drawnRows_.data();
 
   state_.target = backBuffer_->data();
   state_.targetPitch = g.pitch;
@@ -206,7 +216,30 @@ HRESULT Device::Reset(D3DMPRESENT_PARAMETERS* presentParameters) {
 
 void Device::CopyPresentedToBack() {
   std::memcpy(backBuffer_->data(), presented_->data(), backBuffer_->size());
+  backCleared_ = presentedCleared_;
   backIsPresented_ = false;
+}
+
+Device::ClearedPixels Device::Uniform(uint32_t rows, uint64_t pattern) {
+  ClearedPixels c;
+  c.known = true;
+  c.pattern = pattern;
+  c.drawn.assign(rows, DeviceState::DrawnSpan{INT32_MAX, INT32_MIN});
+  return c;
+}
+
+void Device::CollectDrawn() {
+  auto widen = [](DeviceState::DrawnSpan& to, const DeviceState::DrawnSpan& from) {
+    if (from.x0 < to.x0) to.x0 = from.x0;
+    if (from.x1 > to.x1) to.x1 = from.x1;
+  };
+  for (size_t y = 0; y < drawnRows_.size(); ++y) {
+    DeviceState::DrawnSpan& d = drawnRows_[y];
+    if (d.x0 >= d.x1) continue;
+    widen(backCleared_.drawn[y], d);
+    widen(depthCleared_.drawn[y], d);
+    d = DeviceState::DrawnSpan{INT32_MAX, INT32_MIN};
+  }
 }
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
@@ -220,7 +253,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   // pixels are the frame's until the next clear of all of it, or the first read or
   // write, copies them back. Nothing drawn since the last present: the same frame again.
   if (!backIsPresented_) {
+    CollectDrawn();
     backBuffer_.swap(presented_);
+    std::swap(backCleared_, presentedCleared_);
     backIsPresented_ = true;
   }
   const int32_t width = static_cast<int32_t>(state_.targetWidth);
@@ -262,6 +297,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   if (backBuffer_.use_count() != 1) {
     try {
       backBuffer_ = std::make_shared<std::vector<uint8_t>>(presented_->size());
+      backCleared_ = Uniform(state_.targetHeight, 0);
     } catch (const std::bad_alloc&) {
       return D3DMERR_OUTOFVIDEOMEMORY;
     }

@@ -129,6 +129,23 @@ class Device final : public IDirect3DMobileDevice {
   }
   void CopyPresentedToBack();
 
+  // What the device knows of a buffer's pixels, so that a clear to the value they were
+  // last cleared to rewrites only the spans drawn since: that value (as the 8-byte fill
+  // pattern) when the whole buffer had it, and per row the span drawn since.
+  struct ClearedPixels {
+    bool known = false;
+    uint64_t pattern = 0;
+    std::vector<DeviceState::DrawnSpan> drawn;
+  };
+  // Every buffer, all one value, with nothing drawn yet.
+  static ClearedPixels Uniform(uint32_t rows, uint64_t pattern);
+  // Moves the spans draws marked in state_.drawnRows to the back and depth buffers'.
+  void CollectDrawn();
+  // A clear of the whole buffer at base to pattern: only the spans drawn since the last
+  // whole clear when that was to the same pattern, else every row.
+  void ClearWhole(uint8_t* base, uint32_t pitch, uint32_t bytesPerPixel, uint64_t pattern,
+                  ClearedPixels* cleared);
+
   LiveD3dmObject live_;
   ULONG refs_ = 1;
   Direct3DObject* d3d_;
@@ -145,6 +162,8 @@ class Device final : public IDirect3DMobileDevice {
   std::shared_ptr<std::vector<uint8_t>> backBuffer_;
   std::shared_ptr<std::vector<uint8_t>> presented_;
   bool backIsPresented_ = false;  // the back buffer's pixels are presented_'s
+  ClearedPixels backCleared_, presentedCleared_, depthCleared_;
+  std::vector<DeviceState::DrawnSpan> drawnRows_;  // what state_.drawnRows points at
   std::vector<uint8_t> presentScratch_;
   std::vector<uint16_t> depthBuffer_;
 

@@ -121,22 +121,38 @@ HRESULT Device::Clear(DWORD rectCount, const D3DMRECT* rects, DWORD flags, DWORD
   const bool wide =
       state_.targetFormat == D3DMFMT_X8R8G8B8 || state_.targetFormat == D3DMFMT_A8R8G8B8;
   const uint32_t count = rectCount ? rectCount : 1;
-  if (flags & D3DMCLEAR_TARGET) {
-    // A clear of the whole back buffer needs none of the pixels it had; any other
-    // clear leaves some of them, which must be the presented frame's.
-    bool coversAll = false;
-    for (uint32_t i = 0; i < count && !coversAll; ++i) {
-      const D3DMRECT& r = rectCount ? rects[i] : whole;
-      coversAll = std::max(r.x1, whole.x1) <= 0 && std::max(r.y1, whole.y1) <= 0 &&
-                  std::min(r.x2, whole.x2) >= static_cast<LONG>(state_.targetWidth) &&
-                  std::min(r.y2, whole.y2) >= static_cast<LONG>(state_.targetHeight);
-    }
-    if (coversAll) {
-      backIsPresented_ = false;
-    } else {
-      TouchBackBuffer();
-    }
+  const uint32_t bytesPerPixel = wide ? 4 : 2;
+  const uint64_t targetPattern =
+      wide ? uint64_t{pixel} * 0x100000001u : uint64_t{pixel & 0xFFFF} * 0x0001000100010001u;
+  const uint64_t depthPattern = uint64_t{depth} * 0x0001000100010001u;
+  // A clear of all of the buffers (the depth buffer has the target's size) needs none of
+  // the pixels they had, and rewrites only what was drawn since they last had the value.
+  bool coversAll = false;
+  for (uint32_t i = 0; i < count && !coversAll; ++i) {
+    const D3DMRECT& r = rectCount ? rects[i] : whole;
+    coversAll = std::max(r.x1, whole.x1) <= 0 && std::max(r.y1, whole.y1) <= 0 &&
+                std::min(r.x2, whole.x2) >= static_cast<LONG>(state_.targetWidth) &&
+                std::min(r.y2, whole.y2) >= static_cast<LONG>(state_.targetHeight);
   }
+  CollectDrawn();
+  if (coversAll) {
+    if (flags & D3DMCLEAR_TARGET) {
+      backIsPresented_ = false;
+      ClearWhole(state_.target, state_.targetPitch, bytesPerPixel, targetPattern, &backCleared_);
+    }
+    if (flags & D3DMCLEAR_ZBUFFER) {
+      ClearWhole(reinterpret_cast<uint8_t*>(state_.depth), state_.depthPitch, 2, depthPattern,
+                 &depthCleared_);
+    }
+    return D3DM_OK;
+  }
+  // Any other clear leaves some of the back buffer's pixels, which must be the presented
+  // frame's; afterwards nothing is known of the cleared buffers' values.
+  if (flags & D3DMCLEAR_TARGET) {
+    TouchBackBuffer();
+    backCleared_.known = false;
+  }
+  if (flags & D3DMCLEAR_ZBUFFER) depthCleared_.known = false;
   for (uint32_t i = 0; i < count; ++i) {
     const D3DMRECT& r = rectCount ? rects[i] : whole;
     // Each rectangle is cut to the viewport.
@@ -144,18 +160,34 @@ HRESULT Device::Clear(DWORD rectCount, const D3DMRECT* rects, DWORD flags, DWORD
     const LONG y0 = std::max(r.y1, whole.y1), y1 = std::min(r.y2, whole.y2);
     if (x0 >= x1 || y0 >= y1) continue;
     if (flags & D3DMCLEAR_TARGET) {
-      const uint32_t bytesPerPixel = wide ? 4 : 2;
-      FillRows(
-          state_.target + size_t(x0) * bytesPerPixel, state_.targetPitch, y0, y1,
-          size_t(x1 - x0) * bytesPerPixel,
-          wide ? uint64_t{pixel} * 0x100000001u : uint64_t{pixel & 0xFFFF} * 0x0001000100010001u);
+      FillRows(state_.target + size_t(x0) * bytesPerPixel, state_.targetPitch, y0, y1,
+               size_t(x1 - x0) * bytesPerPixel, targetPattern);
     }
     if (flags & D3DMCLEAR_ZBUFFER) {
       FillRows(reinterpret_cast<uint8_t*>(state_.depth) + size_t(x0) * 2, state_.depthPitch, y0, y1,
-               size_t(x1 - x0) * 2, uint64_t{depth} * 0x0001000100010001u);
+               size_t(x1 - x0) * 2, depthPattern);
     }
   }
   return D3DM_OK;
+}
+
+void Device::ClearWhole(uint8_t* base, uint32_t pitch, uint32_t bytesPerPixel, uint64_t pattern,
+                        ClearedPixels* cleared) {
+  const LONG rows = static_cast<LONG>(state_.targetHeight);
+  const size_t rowBytes = size_t{state_.targetWidth} * bytesPerPixel;
+  if (!cleared->known || cleared->pattern != pattern) {
+    FillRows(base, pitch, 0, rows, rowBytes, pattern);
+  } else {
+    for (LONG y = 0; y < rows; ++y) {
+      const DeviceState::DrawnSpan& d = cleared->drawn[static_cast<size_t>(y)];
+      if (d.x0 >= d.x1) continue;
+      FillRows(base + size_t(d.x0) * bytesPerPixel, pitch, y, y + 1,
+               size_t(d.x1 - d.x0) * bytesPerPixel, pattern);
+    }
+  }
+  cleared->known = true;
+  cleared->pattern = pattern;
+  for (DeviceState::DrawnSpan& d : cleared->drawn) d = DeviceState::DrawnSpan{INT32_MAX, INT32_MIN};
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DMPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minIndex,

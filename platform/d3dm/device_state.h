@@ -103,6 +103,14 @@ struct DeviceState {
   uint16_t* depth;
   uint32_t depthPitch;
 
+  // Per target row, the pixels draws may have written (colour or depth) since the
+  // device last collected them: [x0, x1), none while x0 >= x1. Draws widen the spans
+  // they touch; the device uses them to clear only what changed. Null: not kept.
+  struct DrawnSpan {
+    int32_t x0, x1;
+  };
+  DrawnSpan* drawnRows;
+
   // Scratch the pipeline may own (e.g. transformed vertices), so it allocates
   // nothing per draw. The device calls destroyPipelineCache(pipelineCache) once when
   // it goes away, if both are set.

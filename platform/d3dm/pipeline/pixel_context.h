@@ -50,6 +50,7 @@ struct PixelContext {
   uint32_t colorPitch;
   uint16_t* depth;
   uint32_t depthPitch;
+  DeviceState::DrawnSpan* drawnRows;  // widened by every span drawn, when not null
 
   TextureStageSetup textureStages[kTextureStageCount];
   LodJob lodJobs[kTextureStageCount];

@@ -231,6 +231,7 @@ int32_t BuildPixelPlan(const DeviceState& state, PixelBatch* batch, ConstantArra
   ctx.colorPitch = state.targetPitch;
   ctx.depth = state.depth;
   ctx.depthPitch = state.depthPitch;
+  ctx.drawnRows = state.drawnRows;
 
   const uint32_t* rs = state.renderStates;
   const bool depthOn = rs[D3DMRS_ZENABLE] != 0 && state.depth != nullptr;

@@ -114,6 +114,11 @@ inline void Flush(PixelContext& ctx) {
 
 inline void EmitSpan(PixelContext& ctx, int32_t y, int32_t x, int32_t count) {
   PixelBatch& b = *ctx.batch;
+  if (ctx.drawnRows) {
+    DeviceState::DrawnSpan& drawn = ctx.drawnRows[y];
+    if (x < drawn.x0) drawn.x0 = x;
+    if (x + count > drawn.x1) drawn.x1 = x + count;
+  }
   if (b.pixelCount + count <= kBatchPixels) {  // the span fits the batch: one row
     b.rows[b.rowCount++] = BatchRow{y, x, count, b.pixelCount};
     b.pixelCount += count;
