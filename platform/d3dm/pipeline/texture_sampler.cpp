@@ -261,7 +261,7 @@ inline __m128i LerpBoth(__m128i x, __m128i y, uint32_t t) {
 
 // Pixels 4i.. of one level for a whole batch: footprints four at a time (the level,
 // hence every shift, is the same for all), texels gathered, blended across then down.
-inline __m128i Gather4(const uint32_t* t, const uint32_t* o) {
+__attribute__((always_inline)) inline __m128i Gather4(const uint32_t* t, const uint32_t* o) {
   return _mm_set_epi32(static_cast<int32_t>(t[o[3]]), static_cast<int32_t>(t[o[2]]),
                        static_cast<int32_t>(t[o[1]]), static_cast<int32_t>(t[o[0]]));
 }
@@ -285,7 +285,8 @@ struct Weights4 {
 
 // Left and right taps of four pixels on one row, when no footprint wraps across the
 // level's right edge: each pixel's two taps are neighbours, read as one 64-bit load.
-__attribute__((always_inline)) inline void GatherAdjacent4(const uint32_t* t, const uint32_t* o, __m128i* left, __m128i* right) {
+__attribute__((always_inline)) inline void GatherAdjacent4(const uint32_t* t, const uint32_t* o,
+                                                           __m128i* left, __m128i* right) {
   auto two = [&](uint32_t a, uint32_t b) {
     const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + a)));
     return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(t + b)));
@@ -376,7 +377,8 @@ void SampleUniform(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t
 // low half holds pixels 0-3 and the high half 4-7, each as the four-wide form has them.
 // It does every pixel: the last group's extra lanes read and write the batch's spare
 // storage past the pixels (the pixels that follow, written afterwards, or nothing).
-GRAVELUX_WIDE inline __m256i Gather8(const uint32_t* t, const uint32_t* o) {
+GRAVELUX_WIDE __attribute__((always_inline)) inline __m256i Gather8(const uint32_t* t,
+                                                                    const uint32_t* o) {
   return _mm256_setr_epi32(static_cast<int32_t>(t[o[0]]), static_cast<int32_t>(t[o[1]]),
                            static_cast<int32_t>(t[o[2]]), static_cast<int32_t>(t[o[3]]),
                            static_cast<int32_t>(t[o[4]]), static_cast<int32_t>(t[o[5]]),
@@ -385,8 +387,10 @@ GRAVELUX_WIDE inline __m256i Gather8(const uint32_t* t, const uint32_t* o) {
 
 // Left and right taps of eight pixels on one row when no footprint wraps: each pixel's
 // two taps are neighbours, one 64-bit load.
-GRAVELUX_WIDE __attribute__((always_inline)) inline void GatherAdjacent8(const uint32_t* t, const uint32_t* o, __m256i* left,
-                                          __m256i* right) {
+GRAVELUX_WIDE __attribute__((always_inline)) inline void GatherAdjacent8(const uint32_t* t,
+                                                                         const uint32_t* o,
+                                                                         __m256i* left,
+                                                                         __m256i* right) {
   auto two = [&](uint32_t a, uint32_t b) {
     const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + a)));
     return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(t + b)));
