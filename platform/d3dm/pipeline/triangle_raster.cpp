@@ -112,18 +112,10 @@ inline void Flush(PixelContext& ctx) {
   b.pixelCount = 0;
 }
 
-inline void EmitSpan(PixelContext& ctx, int32_t y, int32_t x, int32_t count) {
+// A span that does not fit the batch: the batch is shaded as it fills.
+__attribute__((noinline)) void EmitSplitSpan(PixelContext& ctx, int32_t y, int32_t x,
+                                             int32_t count) {
   PixelBatch& b = *ctx.batch;
-  if (ctx.drawnRows) {
-    DeviceState::DrawnSpan& drawn = ctx.drawnRows[y];
-    if (x < drawn.x0) drawn.x0 = x;
-    if (x + count > drawn.x1) drawn.x1 = x + count;
-  }
-  if (b.pixelCount + count <= kBatchPixels) {  // the span fits the batch: one row
-    b.rows[b.rowCount++] = BatchRow{y, x, count, b.pixelCount};
-    b.pixelCount += count;
-    return;
-  }
   while (count > 0) {
     if (b.pixelCount == kBatchPixels) Flush(ctx);
     int32_t n = kBatchPixels - b.pixelCount;
@@ -133,6 +125,42 @@ inline void EmitSpan(PixelContext& ctx, int32_t y, int32_t x, int32_t count) {
     x += n;
     count -= n;
   }
+}
+
+// The spans of rows [from, to) between the left and the right edge, cut to the clip,
+// both edges stepping every row. The edges and the batch's counts stay in locals
+// through the loop (stores into the batch's rows could otherwise alias them).
+void WalkRows(PixelContext& ctx, const RasterClip& clip, EdgeWalker& left, EdgeWalker& right,
+              int32_t from, int32_t to) {
+  PixelBatch& b = *ctx.batch;
+  DeviceState::DrawnSpan* const drawn = ctx.drawnRows;
+  const int32_t clipX0 = clip.x0, clipX1 = clip.x1;
+  EdgeWalker l = left, r = right;
+  int32_t rowCount = b.rowCount, pixelCount = b.pixelCount;
+  for (int32_t row = from; row < to; ++row) {
+    const int32_t x0 = l.x < clipX0 ? clipX0 : l.x;
+    const int32_t x1 = r.x > clipX1 ? clipX1 : r.x;
+    if (x0 < x1) {
+      const int32_t count = x1 - x0;
+      if (drawn) {
+        DeviceState::DrawnSpan& d = drawn[row];
+        if (x0 < d.x0) d.x0 = x0;
+        if (x1 > d.x1) d.x1 = x1;
+      }
+      if (pixelCount + count <= kBatchPixels) {  // the span fits the batch: one row
+        b.rows[rowCount++] = BatchRow{row, x0, count, pixelCount};
+        pixelCount += count;
+      } else {
+        b.rowCount = rowCount, b.pixelCount = pixelCount;
+        EmitSplitSpan(ctx, row, x0, count);
+        rowCount = b.rowCount, pixelCount = b.pixelCount;
+      }
+    }
+    l.Step();
+    r.Step();
+  }
+  b.rowCount = rowCount, b.pixelCount = pixelCount;
+  left = l, right = r;
 }
 
 }  // namespace
@@ -180,14 +208,10 @@ void RasterizeTriangle(PixelContext& ctx, const RasterClip& clip, Cull cull, con
   EdgeWalker longEdge, shortEdge;
   longEdge.Init(s[0], s[2], rowStart);
   auto walk = [&](int32_t from, int32_t to) {
-    EdgeWalker& l = longIsLeft ? longEdge : shortEdge;
-    EdgeWalker& r = longIsLeft ? shortEdge : longEdge;
-    for (int32_t row = from; row < to; ++row) {
-      const int32_t left = l.x < clip.x0 ? clip.x0 : l.x;
-      const int32_t right = r.x > clip.x1 ? clip.x1 : r.x;
-      if (left < right) EmitSpan(ctx, row, left, right - left);
-      l.Step();
-      r.Step();
+    if (longIsLeft) {
+      WalkRows(ctx, clip, longEdge, shortEdge, from, to);
+    } else {
+      WalkRows(ctx, clip, shortEdge, longEdge, from, to);
     }
   };
   const int32_t upperEnd = rowMid < rowEnd ? rowMid : rowEnd;
