@@ -283,9 +283,17 @@ void CornerLods(const TrianglePlanes& p, const LodJob& job, int32_t out[3]) {
   const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), q);
   const __m128 u = _mm_mul_ps(at(p.varying[uk]), w);
   const __m128 t = _mm_mul_ps(at(p.varying[uk + 1]), w);
-  alignas(16) float rho2[4];
-  _mm_store_ps(rho2, FootprintSquared(p, job, u, t, w));
-  for (int c = 0; c < 3; ++c) out[c] = LodFromRhoSquared(rho2[c]);
+  // LodLanes is LodFromRhoSquared lane by lane where rho^2 is above zero; zero and
+  // negatives (sign set) take the smallest value, as Log2Fixed8 gives them.
+  const __m128 rho2 = FootprintSquared(p, job, u, t, w);
+  const __m128i bits = _mm_castps_si128(rho2);
+  const __m128i none =
+      _mm_or_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()), _mm_srai_epi32(bits, 31));
+  const __m128i lods = _mm_or_si128(_mm_andnot_si128(none, LodLanes(rho2)),
+                                    _mm_and_si128(none, _mm_set1_epi32(-32768 >> 1)));
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lods);
+  for (int c = 0; c < 3; ++c) out[c] = lanes[c];
 }
 #else
 int32_t LodAt(const TrianglePlanes& p, const LodJob& job, float x, float y) {
