@@ -231,11 +231,6 @@ GRAVELUX_WIDE inline __m256i Factor8(__m256i src) {
   return F == BlendFactor::SrcAlpha ? a : _mm256_xor_si256(a, ones);
 }
 
-// Eight 32-bit lanes narrowed to eight 16-bit values, in pixel order.
-GRAVELUX_WIDE inline __m128i Narrow8(__m256i v) {
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
-}
-
 template <BlendFactor SRC, BlendFactor DST, bool DEPTH_WRITE>
 GRAVELUX_WIDE bool BlendWrite565Wide(PixelContext& ctx) {
   PixelBatch& b = *ctx.batch;
@@ -267,9 +262,7 @@ GRAVELUX_WIDE bool BlendWrite565Wide(PixelContext& ctx) {
       }
       const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
       const __m256i leaves = _mm256_cmpeq_epi32(_mm256_and_si256(s, kept), _mm256_setzero_si256());
-      const __m128i changed = _mm_andnot_si128(_mm256_castsi256_si128(_mm256_permute4x64_epi64(
-                                                   _mm256_packs_epi32(leaves, leaves), 0x08)),
-                                               mask);
+      const __m128i changed = _mm_andnot_si128(NarrowS16x8(leaves), mask);
       if (_mm_movemask_epi8(changed) == 0) continue;
       // The target's pixels widened as Unpack565x4 does.
       const __m256i p =
@@ -290,7 +283,7 @@ GRAVELUX_WIDE bool BlendWrite565Wide(PixelContext& ctx) {
       const __m256i pr = _mm256_and_si256(_mm256_srli_epi32(blended, 8), _mm256_set1_epi32(0xF800));
       const __m256i pg = _mm256_and_si256(_mm256_srli_epi32(blended, 5), _mm256_set1_epi32(0x07E0));
       const __m256i pb = _mm256_and_si256(_mm256_srli_epi32(blended, 3), _mm256_set1_epi32(0x001F));
-      const __m128i pixels = Narrow8(_mm256_or_si256(_mm256_or_si256(pr, pg), pb));
+      const __m128i pixels = NarrowU16x8(_mm256_or_si256(_mm256_or_si256(pr, pg), pb));
       auto* target = reinterpret_cast<__m128i*>(t + i);
       _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(mask, pixels),
                                             _mm_andnot_si128(mask, _mm_loadu_si128(target))));

@@ -188,15 +188,10 @@ GRAVELUX_WIDE bool DepthTestWide(PixelContext& ctx) {
           break;
       }
       pass = _mm256_and_si256(pass, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
-      // Packs work within 128-bit halves: pixels 0-3 come out of the low one, 4-7 the high.
-      const __m256i narrow = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, value), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(s.d + i), _mm256_castsi256_si128(narrow));
-      const __m256i p16 = _mm256_packs_epi32(pass, pass);
-      const __m256i p8 = _mm256_and_si256(_mm256_packs_epi16(p16, p16), _mm256_set1_epi8(1));
-      const int32_t low = _mm_cvtsi128_si32(_mm256_castsi256_si128(p8));
-      const int32_t high = _mm_cvtsi128_si32(_mm256_extracti128_si256(p8, 1));
-      std::memcpy(s.live + i, &low, 4);
-      std::memcpy(s.live + i + 4, &high, 4);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s.d + i), NarrowU16x8(value));
+      const __m128i p16 = NarrowS16x8(pass);
+      const __m128i p8 = _mm_and_si128(_mm_packs_epi16(p16, p16), _mm_set1_epi8(1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(s.live + i), p8);
       passed = _mm256_or_si256(passed, pass);
     }
     if (i < count) DepthRowFrom<C>(i, s.z0, dz, s.stored, s.d, s.live, count, s.room, &alive);

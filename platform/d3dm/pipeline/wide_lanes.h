@@ -11,6 +11,24 @@
 #define GRAVELUX_WIDE __attribute__((target("avx2")))
 #endif
 
+#if defined(GRAVELUX_WIDE_LANES)
+#include <immintrin.h>
+
+namespace pipeline {
+
+// Eight 32-bit lanes narrowed to eight 16-bit ones in pixel order, saturating as
+// unsigned or as signed: the two halves packed together, not a 256-bit pack (which
+// works within halves) and a cross-lane permute, slow on some processors.
+GRAVELUX_WIDE inline __m128i NarrowU16x8(__m256i v) {
+  return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+GRAVELUX_WIDE inline __m128i NarrowS16x8(__m256i v) {
+  return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+}  // namespace pipeline
+#endif
+
 namespace pipeline {
 
 // True when draws planned now take the eight-wide forms: the processor has them and

@@ -81,9 +81,7 @@ GRAVELUX_WIDE bool Write565Wide(PixelContext& ctx) {
       const __m256i g = _mm256_and_si256(_mm256_srli_epi32(argb, 5), _mm256_set1_epi32(0x07E0));
       const __m256i bl = _mm256_and_si256(_mm256_srli_epi32(argb, 3), _mm256_set1_epi32(0x001F));
       const __m256i packed = _mm256_or_si256(_mm256_or_si256(red, g), bl);
-      // Packs work within 128-bit halves: pixels 0-3 come out of the low one, 4-7 the high.
-      const __m128i pixels = _mm256_castsi256_si128(
-          _mm256_permute4x64_epi64(_mm256_packus_epi32(packed, packed), 0x08));
+      const __m128i pixels = NarrowU16x8(packed);
       const __m128i inRow = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count - i)), lanes);
       const __m128i mask = _mm_and_si128(
           inRow, _mm_cmpgt_epi16(
