@@ -7,12 +7,11 @@
 // the float error, so the float result is the exact one. In integers,
 //   floor((32 b F + 255 j) / 8160) = floor((b F + floor(255 j / 32)) / 255),
 // never above F (floor(255 j / 32) is below 255, so the clamp never acts), and
-// floor(x / 255) = (y + (y >> 8)) >> 8 with y = x + 1 for x below 65535, so 16-bit
-// lanes carry the whole computation: the narrowing direction runs on vectors of 16
-// pixels. The
-// widening direction (few source values) takes tables built per job from the codecs'
-// own arithmetic. The tests hold both to the float path for every byte value and
-// dither position.
+// floor(x / 255) = (y + (y >> 8)) >> 8 = (y * 257) >> 16 with y = x + 1 for x below
+// 65535, so 16-bit lanes carry the whole computation: the narrowing direction runs on
+// vectors of 16-bit lanes, as wide as the processor has. The widening direction (few
+// source values) takes tables built per job from the codecs' own arithmetic. The tests
+// hold both to the float path for every byte value and dither position.
 #include "codecs/rgb_direct.h"
 
 #include <cstddef>
@@ -200,10 +199,10 @@ GRAVELUX_ALWAYS_INLINE void NarrowSliceBody(const Slice& slice) {
 // Sixteen pixels a step, one 16-bit lane each. Byte shuffles put the blue and green
 // bytes of a pixel side by side as one word, and red (with alpha, for the 32-bit
 // sources) as another; a multiply-add of byte pairs then scales one byte of a word by
-// its field's full scale and drops the other. The quotient floor(x / 255) of the
-// narrowing formula is the high half of x * 257 for x below 65535, one multiply; a
-// field below bit 8 is taken from the high half of x * (257 << shift) under a mask,
-// which puts it in place without a shift (the bits below it are the fraction).
+// its field's full scale and drops the other. With x = v F + c (the row term c holds
+// the + 1), the narrowed field is the high half of x * 257, one multiply; a field below
+// bit 8 is taken from the high half of x * (257 << shift) under a mask, which puts it
+// in place without a shift (the bits below it are the fraction).
 //
 // R8G8B8: a group is 48 bytes; `lo` holds bytes 0..31 and `hi` bytes 16..47, so the
 // 128-bit half that carries pixels 0..7 (bytes 0..23) finds them in the low halves of
