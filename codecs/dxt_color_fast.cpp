@@ -1,9 +1,9 @@
 // The fast level's colour half for blocks whose every pixel takes part, from the
-// pixels themselves: no colour set is gathered. The steps are those of FitColorsFast:
-// the principal axis of the colours (one round of power iteration), the colours of
-// least and greatest position along it as endpoints, least-squares endpoints for the
-// indices they give, and the one-colour tables where both endpoints round to one
-// 5:6:5 colour.
+// pixels themselves: no colour set is gathered. The steps are those of FitColorsFast
+// (with a second least-squares round where the block is still far off): the principal
+// axis of the colours (one round of power iteration), the colours of least and greatest
+// position along it as endpoints, least-squares endpoints for the indices they give,
+// and the one-colour tables where both endpoints round to one 5:6:5 colour.
 //
 // Every figure that decides a choice is a whole number held exactly in single
 // precision, summed in any order to the same value: the channel sums and products for
@@ -215,6 +215,10 @@ inline void OneColor(uint32_t rgb, ColorModes modes, uint8_t* block) {
   std::memset(block + 4, static_cast<int>(bestIndex * 0x55u), 4);
 }
 
+// Squared error (summed over the pixels and their three channels: a root mean square
+// of about 3 a channel) above which a second least-squares round is worth its time.
+constexpr int kSecondRoundFrom = 400;
+
 template <int W>
 DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, uint8_t* block) {
   typedef typename Lanes<W>::F F;
@@ -323,8 +327,12 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
   TryPair(px, Round565(ca), Round565(cb), true, best);
 
   // Least squares for the indices: shares of endpoint 0 scaled by 3 (index 0, 1, 2, 3:
-  // 3, 0, 2, 1), so every sum is a whole number.
-  if (best.color0 != best.color1 && best.error > 0) {
+  // 3, 0, 2, 1), so every sum is a whole number. A second round where the first helped
+  // and the block is still far off: there it gains most.
+  for (int round = 0;
+       round < 2 && best.color0 != best.color1 && best.error > (round == 0 ? 0 : kSecondRoundFrom);
+       ++round) {
+    const int before = best.error;
     F ss = F{}, sss = F{}, sv[3] = {F{}, F{}, F{}};
     for (int g = 0; g < G; ++g) {
       const I k = best.index[g];
@@ -348,6 +356,7 @@ DXT_ALWAYS_INLINE void FitOpaque(const BlockPixels& pixels, ColorModes modes, ui
       }
       TryPair(px, Round565(e0), Round565(e1), true, best);
     }
+    if (best.error >= before) break;
   }
   // Colours that all round to one 5:6:5 colour: their mean through the tables of
   // interpolated colours usually comes closer.

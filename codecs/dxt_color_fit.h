@@ -41,8 +41,9 @@ float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, u
 
 ColorFit FitColorsFast(const ColorSet& set, ColorModes modes);
 // The fast fit of a block whose every pixel takes part (modes FourOnly or Both), stored
-// as the 8 bytes of the colour half: the same steps as FitColorsFast from the pixels
-// themselves, at the widest vectors the processor offers.
+// as the 8 bytes of the colour half: FitColorsFast's steps from the pixels themselves
+// (with a second least-squares round for blocks it leaves far off), at the widest
+// vectors the processor offers.
 void FitOpaqueColorsFast(const BlockPixels& pixels, ColorModes modes, uint8_t* block);
 // The same on 128-bit vectors whatever the processor offers: the same bytes, for tests
 // to compare with the widest form.
