@@ -33,21 +33,22 @@ struct A {
   T p[N];
 };
 
-#define DXT_ALPHA_BINARY(op)                                                \
-  DXT_ALWAYS_INLINE A operator op(const A& x, const A& y) {                 \
-    A r;                                                                    \
-    for (int i = 0; i < N; ++i) r.p[i] = x.p[i] op y.p[i];                  \
-    return r;                                                               \
-  }                                                                         \
-  DXT_ALWAYS_INLINE A operator op(const A& x, int y) {                      \
-    A r;                                                                    \
-    for (int i = 0; i < N; ++i) r.p[i] = x.p[i] op static_cast<int16_t>(y); \
-    return r;                                                               \
-  }                                                                         \
-  DXT_ALWAYS_INLINE A operator op(int x, const A& y) {                      \
-    A r;                                                                    \
-    for (int i = 0; i < N; ++i) r.p[i] = static_cast<int16_t>(x) op y.p[i]; \
-    return r;                                                               \
+// Every operator for every order of operands; not each is used, hence maybe_unused.
+#define DXT_ALPHA_BINARY(op)                                                 \
+  [[maybe_unused]] DXT_ALWAYS_INLINE A operator op(const A& x, const A& y) { \
+    A r;                                                                     \
+    for (int i = 0; i < N; ++i) r.p[i] = x.p[i] op y.p[i];                   \
+    return r;                                                                \
+  }                                                                          \
+  [[maybe_unused]] DXT_ALWAYS_INLINE A operator op(const A& x, int y) {      \
+    A r;                                                                     \
+    for (int i = 0; i < N; ++i) r.p[i] = x.p[i] op static_cast<int16_t>(y);  \
+    return r;                                                                \
+  }                                                                          \
+  [[maybe_unused]] DXT_ALWAYS_INLINE A operator op(int x, const A& y) {      \
+    A r;                                                                     \
+    for (int i = 0; i < N; ++i) r.p[i] = static_cast<int16_t>(x) op y.p[i];  \
+    return r;                                                                \
   }
 DXT_ALPHA_BINARY(+)
 DXT_ALPHA_BINARY(-)
