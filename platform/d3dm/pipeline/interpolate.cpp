@@ -11,8 +11,9 @@ namespace pipeline {
 namespace {
 
 // Level of detail in 8.8 from rho^2, the larger squared texel footprint of a pixel step
-// in x or in y.
-inline int32_t LodFromRhoSquared(float rho2) {
+// in x or in y. Builds with neither the scalar nor the wide pass (the browser) leave
+// it unused.
+[[maybe_unused]] inline int32_t LodFromRhoSquared(float rho2) {
   const int32_t l = Log2Fixed8(rho2);
   return l >> 1;  // log2(rho) = log2(rho^2) / 2
 }
