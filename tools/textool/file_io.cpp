@@ -28,7 +28,7 @@ constexpr size_t kPathMax = 4096;
 struct Slot {
   std::atomic<bool> used{false};   // claimed by a writer
   std::atomic<bool> ready{false};  // path filled in
-  char path[kPathMax];
+  char path[kPathMax] = {};
 };
 Slot gSlots[kSlots];
 
