@@ -300,7 +300,7 @@ float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, u
 
 namespace {
 
-// The squared error of each of four steps of channel c, the other channels' palette
+// The squared error of each of eight steps of channel c, the other channels' palette
 // values as in `palette`, channel c's as in steps[m] for step m: the same sums as
 // EvaluateEndpoints makes of each step's endpoints (whole numbers, exact in any order),
 // with the distances in the other two channels found once for all the steps. A
@@ -308,9 +308,9 @@ namespace {
 // nearest distance as it is.
 template <int W>
 DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4], int c,
-                                  const float steps[4][4], float out[4]) {
+                                  const float steps[8][4], float out[8]) {
   typedef typename Lanes<W>::F F;
-  F total[4] = {F{}, F{}, F{}, F{}};
+  F total[8] = {F{}, F{}, F{}, F{}, F{}, F{}, F{}, F{}};
   const int o1 = c == 0 ? 1 : 0, o2 = c == 2 ? 1 : 2;
   const float* channel[3] = {set.r, set.g, set.b};
   for (int g = 0; W * g < set.count; ++g) {
@@ -325,8 +325,8 @@ DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4]
       const F da = a - palette[o1][k], db = b - palette[o2][k];
       other[k] = da * da + db * db;
     }
-#pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m) {
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
       F best = F{} + 3.4e38f;
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
@@ -337,27 +337,27 @@ DXT_ALWAYS_INLINE void StepErrors(const ColorSet& set, const float palette[3][4]
       total[m] += best * w;
     }
   }
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < 8; ++m) {
     float sum = 0.0f;
     for (int l = 0; l < W; ++l) sum += total[m][l];
     out[m] = sum;
   }
 }
 
-void StepErrors4(const ColorSet& set, const float palette[3][4], int c, const float steps[4][4],
-                 float out[4]) {
+void StepErrors4(const ColorSet& set, const float palette[3][4], int c, const float steps[8][4],
+                 float out[8]) {
   StepErrors<4>(set, palette, c, steps, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void StepErrors8(const ColorSet& set, const float palette[3][4],
-                                                 int c, const float steps[4][4], float out[4]) {
+                                                 int c, const float steps[8][4], float out[8]) {
   StepErrors<8>(set, palette, c, steps, out);
 }
 #endif
 
-typedef void (*StepErrorsFunction)(const ColorSet&, const float[3][4], int, const float[4][4],
-                                   float[4]);
+typedef void (*StepErrorsFunction)(const ColorSet&, const float[3][4], int, const float[8][4],
+                                   float[8]);
 
 StepErrorsFunction WidestStepErrors() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -382,14 +382,17 @@ inline void ChannelPalette(int c, int v0, int v1, bool four, float p[4]) {
   }
 }
 
-// Single steps of one channel of one endpoint on the grid, kept while they lower the
-// error; the fit stays in the given palette mode. The steps of a channel are judged
-// together, and the best of them (the first of equals) is kept when it beats the fit.
+// Single steps on the grid of one channel of one endpoint or of both, kept while they
+// lower the error; the fit stays in the given palette mode. The steps of a channel
+// are judged together, and the best of them (the first of equals) is kept when it
+// beats the fit.
 void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
   static const StepErrorsFunction stepErrors = WidestStepErrors();
   constexpr int kShift[3] = {11, 5, 0};
   constexpr int kTop[3] = {31, 63, 31};
-  constexpr int kStep[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
+  // One endpoint, then both (in the same or opposite directions).
+  constexpr int kStep[8][2] = {{-1, 0},  {0, -1}, {0, 1},  {1, 0},
+                               {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
   for (int pass = 0; pass < 6 && fit.error > 0.0f; ++pass) {
     const float before = fit.error;
     for (int c = 0; c < 3; ++c) {
@@ -402,21 +405,21 @@ void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
       float palette[3][4];
       for (int k = 0; k < 3; ++k) ChannelPalette(k, v[0][k], v[1][k], four, palette[k]);
       // Steps off the grid repeat the fit's own values and are never picked.
-      float steps[4][4];
-      int n0[4], n1[4];
-      bool on[4];
-      for (int m = 0; m < 4; ++m) {
+      float steps[8][4];
+      int n0[8], n1[8];
+      bool on[8];
+      for (int m = 0; m < 8; ++m) {
         const int a = v[0][c] + kStep[m][0], b = v[1][c] + kStep[m][1];
         on[m] = a >= 0 && a <= kTop[c] && b >= 0 && b <= kTop[c];
         n0[m] = on[m] ? a : v[0][c];
         n1[m] = on[m] ? b : v[1][c];
         ChannelPalette(c, n0[m], n1[m], four, steps[m]);
       }
-      float error[4];
+      float error[8];
       stepErrors(set, palette, c, steps, error);
       int pick = -1;
       float least = fit.error;
-      for (int m = 0; m < 4; ++m) {
+      for (int m = 0; m < 8; ++m) {
         if (on[m] && error[m] < least) least = error[m], pick = m;
       }
       if (pick < 0) continue;
@@ -479,7 +482,7 @@ ColorFit FitColorsFast(const ColorSet& set, ColorModes modes) {
 // Squared error (summed over the pixels and their three channels) below which the
 // fast fit is kept for the high level: there the cluster fit gains next to nothing
 // and would cost most of the time.
-constexpr float kClusterFitFrom = 120.0f;
+constexpr float kClusterFitFrom = 175.0f;
 
 ColorFit FitColorsHigh(const ColorSet& set, ColorModes modes) {
   if (set.oneColor) return FitOneColor(set, modes);

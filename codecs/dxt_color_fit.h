@@ -12,7 +12,8 @@
 //   endpoints of each split solved by least squares and judged snapped to the 5:6:5
 //   grid; opaque DXT1 blocks also try the three-colour palette from the four-colour
 //   result. The best is refined in the quantised space: least squares for its
-//   indices, then single steps of one channel of one endpoint while they help.
+//   indices, then single steps of one channel of one endpoint or of both while
+//   they help.
 // Blocks of one colour take the endpoint pair whose palette comes closest to it.
 #pragma once
 
