@@ -156,12 +156,10 @@ DXT_ALWAYS_INLINE bool SplitError(const F& A, const F& B, const F& C, const F* X
 constexpr float kPruneMargin = 64.0f;
 
 // The least error over the lanes, plus the margin: the limit of the next vectors.
-template <typename F, typename I>
-DXT_ALWAYS_INLINE float Limit(const F& bestError, const I& bestSplit) {
-  float least = 3.4e38f;
-  for (unsigned l = 0; l < sizeof(I) / sizeof(int32_t); ++l) {
-    if (bestSplit[l] >= 0 && bestError[l] < least) least = bestError[l];
-  }
+// Lanes that have found no split yet still hold their starting 3.4e38.
+template <int W>
+DXT_ALWAYS_INLINE float Limit(const typename Lanes<W>::F& bestError) {
+  const float least = MinLane<W>(bestError);
   return least < 3.0e38f ? least + kPruneMargin : 3.4e38f;
 }
 
@@ -186,7 +184,7 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, float seed, Best&
         xi[c] = p.x[c][i] * (1.0f - kS1);
         yi[c] = -p.x[c][i] * kT1;
       }
-      float limit = Limit<F, I>(bestError, bestSplit);
+      float limit = Limit<W>(bestError);
       limit = seed < limit ? seed : limit;
       for (int at = q.first[i]; at < q.count; at += W) {
         F A, B, C, X[3], Y[3];
@@ -219,7 +217,7 @@ DXT_ALWAYS_INLINE void Search(const OrderedSums& p, bool four, float seed, Best&
     for (int l = 0; l < W; ++l) lane[l] = l;
     for (int i = 0; i <= n; ++i) {
       const float wi = p.w[i];
-      float limit = Limit<F, I>(bestError, bestSplit);
+      float limit = Limit<W>(bestError);
       limit = seed < limit ? seed : limit;
       for (int k0 = i; k0 <= n; k0 += W) {
         F wk, xk[3];
@@ -297,13 +295,17 @@ OrderedSums SumsAlong(const ColorSet& set, const float axis[3]) {
   for (int k = 0; k < set.count; ++k) {
     p.squares += set.weight[k] * (set.r[k] * set.r[k] + set.g[k] * set.g[k] + set.b[k] * set.b[k]);
   }
-  for (int i = 0; i < 32; ++i) {
-    const int k = i < set.count ? order[i] : 0;
-    const float w = i < set.count ? set.weight[k] : 0.0f;
+  for (int i = 0; i < set.count; ++i) {
+    const int k = order[i];
+    const float w = set.weight[k];
     p.w[i + 1] = p.w[i] + w;
     p.x[0][i + 1] = p.x[0][i] + w * set.r[k];
     p.x[1][i + 1] = p.x[1][i] + w * set.g[k];
     p.x[2][i + 1] = p.x[2][i] + w * set.b[k];
+  }
+  for (int i = set.count + 1; i <= set.count + kSumsPast; ++i) {
+    p.w[i] = p.w[set.count];
+    for (int c = 0; c < 3; ++c) p.x[c][i] = p.x[c][set.count];
   }
   return p;
 }

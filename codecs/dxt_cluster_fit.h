@@ -8,11 +8,13 @@
 namespace dxt {
 
 // Prefix sums of weight and weighted colour over the set's colours in order of their
-// position along an axis; entries past n repeat the totals, so that a vector of split
-// points starting anywhere up to n can be loaded whole.
+// position along an axis; the kSumsPast entries past n repeat the totals, so that a
+// vector of up to eight split points starting anywhere up to n can be loaded whole.
+constexpr int kSumsPast = 8;
+
 struct OrderedSums {
   int n = 0;
-  float w[33], x[3][33];
+  float w[17 + kSumsPast], x[3][17 + kSumsPast];
   float squares = 0;  // weighted sum of the squared channels
 };
 

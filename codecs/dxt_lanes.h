@@ -63,6 +63,26 @@ DXT_ALWAYS_INLINE bool AnyLane(const typename Lanes<W>::I& mask) {
   return (pair[0] | pair[1]) != 0;
 }
 
+// The least lane.
+template <int W>
+DXT_ALWAYS_INLINE float MinLane(const typename Lanes<W>::F& v) {
+  typedef float F4 __attribute__((vector_size(16)));
+  F4 m;
+  if constexpr (W == 8) {
+    const F4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3),
+             hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    m = lo < hi ? lo : hi;
+  } else {
+    static_assert(W == 4, "4 or 8 lanes");
+    m = v;
+  }
+  const F4 swapped = __builtin_shufflevector(m, m, 2, 3, 0, 1);
+  m = m < swapped ? m : swapped;
+  const F4 next = __builtin_shufflevector(m, m, 1, 0, 3, 2);
+  m = m < next ? m : next;
+  return m[0];
+}
+
 // The low byte of every lane, in lane order: small integers (indices) packed for
 // storing by one byte shuffle rather than lane by lane.
 template <int W>
