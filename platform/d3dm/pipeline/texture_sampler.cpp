@@ -408,15 +408,6 @@ struct Weights8 {
   __m256i fxLo, fxHi, gxLo, gxHi, fyLo, fyHi, gyLo, gyHi;
 };
 
-// As SpreadWeights, within each half: lo serves pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7,
-// the pixels an unpack of their texels puts there.
-GRAVELUX_WIDE inline void SpreadWeights8(__m256i w, __m256i* lo, __m256i* hi) {
-  const __m256i w16 = _mm256_packs_epi32(w, w);
-  const __m256i twice = _mm256_unpacklo_epi16(w16, w16);
-  *lo = _mm256_unpacklo_epi32(twice, twice);
-  *hi = _mm256_unpackhi_epi32(twice, twice);
-}
-
 GRAVELUX_WIDE inline __m256i Lerp16x16(__m256i a, __m256i b, __m256i g, __m256i f) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
 }
@@ -456,7 +447,12 @@ GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb,
   const __m128i uShift = _mm_cvtsi32_si128(static_cast<int32_t>(16 - lw));
   const __m128i vShift = _mm_cvtsi32_si128(static_cast<int32_t>(16 - lh));
   const __m256i half = _mm256_set1_epi32(128), one = _mm256_set1_epi32(1);
-  const __m256i k255 = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
+  const __m256i k255 = _mm256_set1_epi32(255), k256x16 = _mm256_set1_epi16(256);
+  // Each half's pixels 0, 1 (lo) and 2, 3 (hi): a weight's low 16 bits four times each.
+  const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0,
+                                            1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+  const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
   alignas(32) uint32_t o[4][8];
   int32_t i = 0;
   for (; i < n; i += 8) {
@@ -475,10 +471,13 @@ GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb,
     _mm256_store_si256(reinterpret_cast<__m256i*>(o[3]), _mm256_add_epi32(r1, x1));
     const __m256i fx = _mm256_and_si256(tx, k255), fy = _mm256_and_si256(ty, k255);
     Weights8 w;
-    SpreadWeights8(fx, &w.fxLo, &w.fxHi);
-    SpreadWeights8(_mm256_sub_epi32(k256, fx), &w.gxLo, &w.gxHi);
-    SpreadWeights8(fy, &w.fyLo, &w.fyHi);
-    SpreadWeights8(_mm256_sub_epi32(k256, fy), &w.gyLo, &w.gyHi);
+    // The weights spread as SpreadWeights spreads them, within each half (lo serves pixels
+    // 0, 1 | 4, 5 and hi 2, 3 | 6, 7, the pixels an unpack of their texels puts there),
+    // by one byte shuffle each; the complements then on the 16-bit lanes.
+    w.fxLo = _mm256_shuffle_epi8(fx, spreadLo), w.fxHi = _mm256_shuffle_epi8(fx, spreadHi);
+    w.fyLo = _mm256_shuffle_epi8(fy, spreadLo), w.fyHi = _mm256_shuffle_epi8(fy, spreadHi);
+    w.gxLo = _mm256_sub_epi16(k256x16, w.fxLo), w.gxHi = _mm256_sub_epi16(k256x16, w.fxHi);
+    w.gyLo = _mm256_sub_epi16(k256x16, w.fyLo), w.gyHi = _mm256_sub_epi16(k256x16, w.fyHi);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, mx)) == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Bilinear8<true>(ta, o, w));
       if (PAIR)
