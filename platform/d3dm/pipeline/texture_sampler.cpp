@@ -404,19 +404,23 @@ GRAVELUX_WIDE __attribute__((always_inline)) inline void GatherAdjacent8(const u
   *right = _mm256_castps_si256(_mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// Per-pixel weights in both 16-bit halves of each pixel's 32-bit lane.
 struct Weights8 {
-  __m256i fxLo, fxHi, gxLo, gxHi, fyLo, fyHi, gyLo, gyHi;
+  __m256i fx, gx, fy, gy;
 };
 
 GRAVELUX_WIDE inline __m256i Lerp16x16(__m256i a, __m256i b, __m256i g, __m256i f) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
 }
 
+// Blended across then down with the four-wide form's 16-bit arithmetic on each
+// channel. The lanes hold pixels in order; each channel gets a 16-bit lane of its own
+// without shuffles: blue and red in one vector (the even bytes), green and alpha in
+// another (the odd bytes), put back together at the end.
 template <bool ADJACENT>
 GRAVELUX_WIDE __attribute__((always_inline)) inline __m256i Bilinear8(const uint32_t* t,
                                                                       const uint32_t (*o)[8],
                                                                       const Weights8& w) {
-  const __m256i zero = _mm256_setzero_si256();
   __m256i t00, t01, t10, t11;
   if (ADJACENT) {
     GatherAdjacent8(t, o[0], &t00, &t01);
@@ -425,16 +429,17 @@ GRAVELUX_WIDE __attribute__((always_inline)) inline __m256i Bilinear8(const uint
     t00 = Gather8(t, o[0]), t01 = Gather8(t, o[1]);
     t10 = Gather8(t, o[2]), t11 = Gather8(t, o[3]);
   }
-  const __m256i topLo =
-      Lerp16x16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), w.gxLo, w.fxLo);
-  const __m256i topHi =
-      Lerp16x16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), w.gxHi, w.fxHi);
-  const __m256i botLo =
-      Lerp16x16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), w.gxLo, w.fxLo);
-  const __m256i botHi =
-      Lerp16x16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), w.gxHi, w.fxHi);
-  return _mm256_packus_epi16(Lerp16x16(topLo, botLo, w.gyLo, w.fyLo),
-                             Lerp16x16(topHi, botHi, w.gyHi, w.fyHi));
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m256i topEven =
+      Lerp16x16(_mm256_and_si256(t00, even), _mm256_and_si256(t01, even), w.gx, w.fx);
+  const __m256i topOdd =
+      Lerp16x16(_mm256_srli_epi16(t00, 8), _mm256_srli_epi16(t01, 8), w.gx, w.fx);
+  const __m256i botEven =
+      Lerp16x16(_mm256_and_si256(t10, even), _mm256_and_si256(t11, even), w.gx, w.fx);
+  const __m256i botOdd =
+      Lerp16x16(_mm256_srli_epi16(t10, 8), _mm256_srli_epi16(t11, 8), w.gx, w.fx);
+  return _mm256_or_si256(Lerp16x16(topEven, botEven, w.gy, w.fy),
+                         _mm256_slli_epi16(Lerp16x16(topOdd, botOdd, w.gy, w.fy), 8));
 }
 
 template <bool PAIR>
@@ -448,11 +453,6 @@ GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb,
   const __m128i vShift = _mm_cvtsi32_si128(static_cast<int32_t>(16 - lh));
   const __m256i half = _mm256_set1_epi32(128), one = _mm256_set1_epi32(1);
   const __m256i k255 = _mm256_set1_epi32(255), k256x16 = _mm256_set1_epi16(256);
-  // Each half's pixels 0, 1 (lo) and 2, 3 (hi): a weight's low 16 bits four times each.
-  const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0,
-                                            1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
-  const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
-                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
   alignas(32) uint32_t o[4][8];
   int32_t i = 0;
   for (; i < n; i += 8) {
@@ -471,13 +471,11 @@ GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb,
     _mm256_store_si256(reinterpret_cast<__m256i*>(o[3]), _mm256_add_epi32(r1, x1));
     const __m256i fx = _mm256_and_si256(tx, k255), fy = _mm256_and_si256(ty, k255);
     Weights8 w;
-    // The weights spread as SpreadWeights spreads them, within each half (lo serves pixels
-    // 0, 1 | 4, 5 and hi 2, 3 | 6, 7, the pixels an unpack of their texels puts there),
-    // by one byte shuffle each; the complements then on the 16-bit lanes.
-    w.fxLo = _mm256_shuffle_epi8(fx, spreadLo), w.fxHi = _mm256_shuffle_epi8(fx, spreadHi);
-    w.fyLo = _mm256_shuffle_epi8(fy, spreadLo), w.fyHi = _mm256_shuffle_epi8(fy, spreadHi);
-    w.gxLo = _mm256_sub_epi16(k256x16, w.fxLo), w.gxHi = _mm256_sub_epi16(k256x16, w.fxHi);
-    w.gyLo = _mm256_sub_epi16(k256x16, w.fyLo), w.gyHi = _mm256_sub_epi16(k256x16, w.fyHi);
+    // Each weight (at most 256) in both halves of its pixel's lane; the complements on the
+    // 16-bit lanes.
+    w.fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    w.fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+    w.gx = _mm256_sub_epi16(k256x16, w.fx), w.gy = _mm256_sub_epi16(k256x16, w.fy);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, mx)) == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Bilinear8<true>(ta, o, w));
       if (PAIR)
