@@ -213,11 +213,13 @@ GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
+// Per byte a * b / 255 rounded: the even and the odd bytes each in 16-bit lanes of
+// their own, no shuffles.
 GRAVELUX_WIDE inline __m256i MulDiv255Bytes8(__m256i a, __m256i b) {
-  const __m256i zero = _mm256_setzero_si256();
-  return _mm256_packus_epi16(
-      MulDiv255x16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)),
-      MulDiv255x16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)));
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m256i e = MulDiv255x16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
+  const __m256i o = MulDiv255x16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+  return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
 }
 
 template <BlendFactor F>

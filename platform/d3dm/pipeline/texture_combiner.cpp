@@ -95,11 +95,13 @@ GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
+// Per byte a * b / 255 rounded: the even and the odd bytes each in 16-bit lanes of
+// their own, no shuffles.
 GRAVELUX_WIDE inline __m256i MulDiv255Bytes8(__m256i a, __m256i b) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = MulDiv255x16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
-  const __m256i hi = MulDiv255x16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
-  return _mm256_packus_epi16(lo, hi);
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m256i e = MulDiv255x16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
+  const __m256i o = MulDiv255x16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+  return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
 }
 
 // 2x - 255 on 16-bit lanes.
@@ -129,17 +131,17 @@ GRAVELUX_WIDE inline __m256i Channels8(__m256i a, __m256i b) {
 }
 
 GRAVELUX_WIDE inline __m256i Dot3x8(__m256i a, __m256i b) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i rgb = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-  const __m256i lo =
-      _mm256_madd_epi16(_mm256_and_si256(Expand16(_mm256_unpacklo_epi8(a, zero)), rgb),
-                        Expand16(_mm256_unpacklo_epi8(b, zero)));
-  const __m256i hi =
-      _mm256_madd_epi16(_mm256_and_si256(Expand16(_mm256_unpackhi_epi8(a, zero)), rgb),
-                        Expand16(_mm256_unpackhi_epi8(b, zero)));
-  const __m256 even = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), 0x88);
-  const __m256 odd = _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), 0xDD);
-  const __m256i sums = _mm256_add_epi32(_mm256_castps_si256(even), _mm256_castps_si256(odd));
+  // Each pixel's sum in its own lane: blue and red (the even bytes) multiplied and added
+  // by one multiply-add, green (the odd bytes with alpha's product masked off) by
+  // another. Whole-number sums, so the grouping does not change them.
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m256i green = _mm256_set1_epi32(0x0000FFFF);
+  const __m256i blueRed =
+      _mm256_madd_epi16(Expand16(_mm256_and_si256(a, even)), Expand16(_mm256_and_si256(b, even)));
+  const __m256i greens =
+      _mm256_madd_epi16(_mm256_and_si256(Expand16(_mm256_srli_epi16(a, 8)), green),
+                        Expand16(_mm256_srli_epi16(b, 8)));
+  const __m256i sums = _mm256_add_epi32(blueRed, greens);
   const __m256 d = _mm256_add_ps(
       _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(1.0f / 255.0f)), _mm256_set1_ps(0.5f));
   const __m256i v = _mm256_cvttps_epi32(
