@@ -68,11 +68,12 @@ int32_t Columns(const SurfaceBox& b) {
 
 // The band rows of a job, or 0 when it is not to be split: 1 for a same-size job, 2
 // for a halving (source rows per destination row).
-uint32_t SourceRowsPerRow(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter) {
+uint32_t SourceRowsPerRow(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter,
+                          uint64_t minPixels = kMinBandedPixels) {
   const SurfaceBox& d = dest.rectBox;
   const SurfaceBox& s = source.rectBox;
   if (d.back - d.front != 1 || s.back - s.front != 1) return 0;
-  if (static_cast<uint64_t>(Columns(d)) * static_cast<uint64_t>(Rows(d)) < kMinBandedPixels ||
+  if (static_cast<uint64_t>(Columns(d)) * static_cast<uint64_t>(Rows(d)) < minPixels ||
       Rows(d) < static_cast<int32_t>(2 * kBandRows)) {
     return 0;
   }
@@ -124,8 +125,9 @@ void ReleaseBlitJob(BlitJob& job) {
   job.source = nullptr;
 }
 
-uint32_t BlitBandSourceRows(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter) {
-  return IsValidFilter(filter) ? SourceRowsPerRow(dest, source, filter) : 0;
+uint32_t BlitBandSourceRows(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter,
+                            uint64_t minPixels) {
+  return IsValidFilter(filter) ? SourceRowsPerRow(dest, source, filter, minPixels) : 0;
 }
 
 int32_t RunBlitJobHere(BlitJob& job, SurfaceDesc& dest, const SurfaceDesc& source,

@@ -19,13 +19,15 @@ void ReleaseBlitJob(BlitJob& job);
 // Bands: a 2D job may be cut into bands of whole rows, each run as a job of its own,
 // when every destination row depends only on its own source rows. The source rows
 // per destination row of such a job (1 for a same-size job, 2 for an exact box
-// halving), or 0 when it is not to be cut (too small, or rows that read their
-// neighbours). Bands start at multiples of kBlitBandRows rows from the top of the
-// job: whole rows of 4x4 blocks and whole periods of the dither matrix, so every band
-// writes exactly the bytes the whole job writes there. A band's source rows are its
-// own times that figure; the last band also keeps the source's remaining rows.
+// halving), or 0 when it is not to be cut (fewer than minPixels destination pixels,
+// or rows that read their neighbours). Bands start at multiples of kBlitBandRows rows
+// from the top of the job: whole rows of 4x4 blocks and whole periods of the dither
+// matrix, so every band writes exactly the bytes the whole job writes there. A band's
+// source rows are its own times that figure; the last band also keeps the source's
+// remaining rows.
 constexpr uint32_t kBlitBandRows = 4;
-uint32_t BlitBandSourceRows(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter);
+uint32_t BlitBandSourceRows(const SurfaceDesc& dest, const SurfaceDesc& source, uint32_t filter,
+                            uint64_t minPixels);
 
 // RunBlitJob on the calling thread alone, whatever pool the library has: for a caller
 // that cuts its jobs into bands itself.

@@ -142,6 +142,9 @@ SurfaceDesc DescribeLockedDest(const D3DMSURFACE_DESC& info, const D3DMLOCKED_RE
 // Bands per thread for each level: enough for the levels below to start early and for
 // bands of uneven cost to even out.
 constexpr uint32_t kChainBandsPerThread = 8;
+// Levels down to 128 x 128 are cut too: the small levels at the end of a chain follow
+// one another, and cut into bands they keep the other threads busy.
+constexpr uint64_t kChainMinBandedPixels = 128 * 128;
 
 struct ChainLevel {
   IDirect3DMobileSurface* surface = nullptr;
@@ -204,7 +207,7 @@ std::vector<ChainTask> PlanChain(std::vector<ChainLevel>& levels, unsigned threa
   for (size_t i = 0; i < levels.size(); ++i) {
     ChainLevel& l = levels[i];
     const uint32_t rows = l.info.Height;
-    l.perRow = BlitBandSourceRows(l.dest, l.source, l.filter);
+    l.perRow = BlitBandSourceRows(l.dest, l.source, l.filter, kChainMinBandedPixels);
     l.bandRows = rows;
     if (l.perRow != 0) {
       const uint32_t wanted =
