@@ -338,11 +338,16 @@ WIDE inline __m256i Rounded8(__m256 c) {
       _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_add_ps(c, _mm256_set1_ps(0.5f))));
 }
 
+// The rounded channels are at most 255, so the four-wide form's saturating packs come
+// down to a floor at zero (which NaN's 0x80000000 meets too); the bytes then go in
+// place by shifts, without the packs' and unpacks' shuffles.
 WIDE inline __m256i PackArgb8(__m256 r, __m256 g, __m256 b, __m256 a) {
-  const __m256i x = _mm256_packus_epi16(_mm256_packs_epi32(Rounded8(b), Rounded8(r)),
-                                        _mm256_packs_epi32(Rounded8(g), Rounded8(a)));
-  const __m256i bgra = _mm256_unpacklo_epi8(x, _mm256_srli_si256(x, 8));
-  return _mm256_unpacklo_epi16(bgra, _mm256_srli_si256(bgra, 8));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rb = _mm256_or_si256(_mm256_slli_epi32(_mm256_max_epi32(Rounded8(r), zero), 16),
+                                     _mm256_max_epi32(Rounded8(b), zero));
+  const __m256i ag = _mm256_or_si256(_mm256_slli_epi32(_mm256_max_epi32(Rounded8(a), zero), 24),
+                                     _mm256_slli_epi32(_mm256_max_epi32(Rounded8(g), zero), 8));
+  return _mm256_or_si256(rb, ag);
 }
 
 WIDE inline __m256i Fraction24x8(__m256 u) {
