@@ -488,7 +488,43 @@ GRAVELUX_WIDE int32_t SampleBilinearWide(const uint32_t* ta, const uint32_t* tb,
   }
   return i;
 }
+
+// SampleUniform's nearest-texel form eight pixels at a time, every pixel of the batch
+// (the last group's extra lanes in its spare storage, as above).
+template <bool PAIR>
+GRAVELUX_WIDE void SamplePointWide(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t lh,
+                                   const uint32_t* u, const uint32_t* v, int32_t n, uint32_t* outA,
+                                   uint32_t* outB) {
+  const __m128i rowShift = _mm_cvtsi32_si128(static_cast<int32_t>(lw));
+  const __m128i uShift = _mm_cvtsi32_si128(static_cast<int32_t>(24 - lw));
+  const __m128i vShift = _mm_cvtsi32_si128(static_cast<int32_t>(24 - lh));
+  alignas(32) uint32_t o[8];
+  for (int32_t i = 0; i < n; i += 8) {
+    const __m256i x =
+        _mm256_srl_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i)), uShift);
+    const __m256i y =
+        _mm256_srl_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i)), vShift);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o),
+                       _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Gather8(ta, o));
+    if (PAIR) _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), Gather8(tb, o));
+  }
+}
 #endif  // GRAVELUX_WIDE_LANES
+
+// SampleUniform with the nearest texel: eight pixels at a time where WideLanes().
+template <bool PAIR>
+void SampleUniformPoint(const uint32_t* ta, const uint32_t* tb, uint32_t lw, uint32_t lh,
+                        const uint32_t* u, const uint32_t* v, int32_t n, uint32_t* outA,
+                        uint32_t* outB) {
+#if defined(GRAVELUX_WIDE_LANES)
+  if (WideLanes()) {
+    SamplePointWide<PAIR>(ta, tb, lw, lh, u, v, n, outA, outB);
+    return;
+  }
+#endif
+  SampleUniform<PAIR, false>(ta, tb, lw, lh, u, v, n, outA, outB);
+}
 
 // SampleUniform with the bilinear filter: eight pixels at a time where WideLanes().
 template <bool PAIR>
@@ -531,7 +567,7 @@ bool SamplePow2(PixelContext& ctx) {
     if (magnified ? MAG_LINEAR : MIN_LINEAR) {
       SampleUniformBilinear<PAIR>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
     } else {
-      SampleUniform<PAIR, false>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
+      SampleUniformPoint<PAIR>(ta, tb, lw[level], lh[level], u, v, b.pixelCount, outA, outB);
     }
     return true;
   }
@@ -561,8 +597,8 @@ bool SamplePow2(PixelContext& ctx) {
           SampleUniformBilinear<PAIR>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i,
                                       end - i, outA + i, outB + i);
         } else {
-          SampleUniform<PAIR, false>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i,
-                                     end - i, outA + i, outB + i);
+          SampleUniformPoint<PAIR>(la[l].texels, lb[l].texels, lw[l], lh[l], u + i, v + i, end - i,
+                                   outA + i, outB + i);
         }
       } else {
         for (int32_t at = i; at < end; ++at) {
