@@ -1,13 +1,8 @@
 // The host of a process that never shows the device screen (the texture tool): the
 // shell's windows live only in memory, no event ever arrives, the shell's texts are
 // measured by an estimate and not drawn, and no other process sees this one's windows.
-// Time, Sleep and the program's own file are the plain POSIX ones.
-#include <unistd.h>
-
+// Time, Sleep and the program's own file are the POSIX ones beside this file.
 #include <chrono>
-#include <climits>
-#include <thread>
-#include <vector>
 
 #include "platform/wince/host.h"
 #include "platform/wince/instance_registry.h"
@@ -44,23 +39,6 @@ bool PushCloseRequest() {
   return false;
 }
 void CloseWindow() {}
-
-int64_t MonotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void SleepMilliseconds(DWORD milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-std::string ExecutablePath() {
-  std::vector<char> link(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", link.data(), link.size() - 1);
-  if (n <= 0) return std::string();
-  return std::string(link.data(), static_cast<size_t>(n));
-}
 
 }  // namespace host
 

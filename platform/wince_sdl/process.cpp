@@ -1,13 +1,6 @@
-// The desktop host's process services: close signals and the instance registry for a
-// program started through the shell, the monotonic clock, Sleep, and the program's
-// own file.
-#include <unistd.h>
-
-#include <chrono>
-#include <climits>
-#include <thread>
-#include <vector>
-
+// The desktop host's process start and end: close signals and the instance registry
+// for a program started through the shell (time, Sleep and the program's own file are
+// the POSIX ones of platform/wince_posix).
 #include "platform/wince/host.h"
 #include "platform/wince/instance_registry.h"
 #include "platform/wince_sdl/close_signals.h"
@@ -22,23 +15,6 @@ void StartProcess() {
 
 void EndProcess() {
   ShutdownRegistry();
-}
-
-int64_t MonotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void SleepMilliseconds(DWORD milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-std::string ExecutablePath() {
-  std::vector<char> link(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", link.data(), link.size() - 1);
-  if (n <= 0) return std::string();
-  return std::string(link.data(), static_cast<size_t>(n));
 }
 
 }  // namespace host
