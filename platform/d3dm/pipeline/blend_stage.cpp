@@ -207,21 +207,6 @@ bool BlendWrite565(PixelContext& ctx) {
 // whose fragments all leave the target is not blended; a row's last, partial group is
 // done so too where both buffer rows have room for all eight, else the four-wide form
 // finishes the row.
-// a * b / 255 rounded on 16-bit lanes holding bytes, as MulDiv255x8.
-GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-// Per byte a * b / 255 rounded: the even and the odd bytes each in 16-bit lanes of
-// their own, no shuffles.
-GRAVELUX_WIDE inline __m256i MulDiv255Bytes8(__m256i a, __m256i b) {
-  const __m256i even = _mm256_set1_epi16(0x00FF);
-  const __m256i e = MulDiv255x16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
-  const __m256i o = MulDiv255x16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
-  return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
-}
-
 template <BlendFactor F>
 GRAVELUX_WIDE inline __m256i Factor8(__m256i src) {
   const __m256i ones = _mm256_set1_epi32(-1);

@@ -90,20 +90,6 @@ inline __m128i Dot3x4(__m128i a, __m128i b) {
 // 256-bit unpacks, multiply-adds and shuffles work within 128-bit halves, which hold
 // pixels 0-3 and 4-7 as the four-wide form would. Returns the pixels done: all of them,
 // the last group's extra lanes in the batch's spare storage past the pixels.
-GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-// Per byte a * b / 255 rounded: the even and the odd bytes each in 16-bit lanes of
-// their own, no shuffles.
-GRAVELUX_WIDE inline __m256i MulDiv255Bytes8(__m256i a, __m256i b) {
-  const __m256i even = _mm256_set1_epi16(0x00FF);
-  const __m256i e = MulDiv255x16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
-  const __m256i o = MulDiv255x16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
-  return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
-}
-
 // 2x - 255 on 16-bit lanes.
 GRAVELUX_WIDE inline __m256i Expand16(__m256i x) {
   return _mm256_sub_epi16(_mm256_slli_epi16(x, 1), _mm256_set1_epi16(255));

@@ -26,6 +26,21 @@ GRAVELUX_WIDE inline __m128i NarrowS16x8(__m256i v) {
   return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
+// a * b / 255 rounded on 16-bit lanes holding bytes, as MulDiv255x8.
+GRAVELUX_WIDE inline __m256i MulDiv255x16(__m256i x, __m256i y) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Per byte a * b / 255 rounded: the even and the odd bytes each in 16-bit lanes of
+// their own, no shuffles.
+GRAVELUX_WIDE inline __m256i MulDiv255Bytes8(__m256i a, __m256i b) {
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m256i e = MulDiv255x16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
+  const __m256i o = MulDiv255x16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+  return _mm256_or_si256(e, _mm256_slli_epi16(o, 8));
+}
+
 }  // namespace pipeline
 #endif
 
