@@ -9,23 +9,9 @@
 #include <cstdlib>
 
 #include "bench/bench_rows.h"
-#include "platform/d3dm/test_hooks.h"
 #include "tests/d3dm_pipeline/demo_scene.h"
 
 namespace {
-
-// 64-bit FNV-1a over the back buffer's rows, as the frame checksum test hashes them.
-uint64_t HashBackBuffer(IDirect3DMobileDevice* device) {
-  D3dmPixelView view;
-  if (!D3dmGetBackBuffer(device, &view)) return 0;
-  uint64_t h = 0xcbf29ce484222325u;
-  const uint32_t rowBytes = view.width * (view.format == D3DMFMT_R5G6B5 ? 2 : 4);
-  for (uint32_t y = 0; y < view.height; ++y) {
-    const uint8_t* row = view.bits + size_t{y} * view.pitch;
-    for (uint32_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 0x100000001b3u;
-  }
-  return h;
-}
 
 // The "both maps" pose of the checksum test and its hash.
 bool FixedPoseMatches(demo_scene::SceneFixture& scene) {
@@ -36,7 +22,7 @@ bool FixedPoseMatches(demo_scene::SceneFixture& scene) {
   RotateY(app.model, 5000);
   RotateX(app.model, 1200);
   scene.Frame(false);
-  return HashBackBuffer(scene.device()) == 0xbe15552bc3ff8301u;
+  return demo_scene::HashBackBuffer(scene.device()) == 0xbe15552bc3ff8301u;
 }
 
 void BM_SceneFrame(benchmark::State& state) {

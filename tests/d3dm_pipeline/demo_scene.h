@@ -14,6 +14,7 @@
 #include "app/demo_app.h"
 #include "app/wince.h"
 #include "data/mesh_tables.h"
+#include "platform/d3dm/test_hooks.h"
 #include "render/d3dm.h"
 #include "render/mesh.h"
 #include "render/render_device.h"
@@ -22,6 +23,23 @@
 namespace demo_scene {
 
 constexpr UINT kWidth = 480, kHeight = 536;
+
+// 64-bit FNV-1a over a view's rows, the frame checksum the pipeline tests hold.
+inline uint64_t HashPixels(const D3dmPixelView& view) {
+  uint64_t h = 0xcbf29ce484222325u;
+  const uint32_t rowBytes = view.width * (view.format == D3DMFMT_R5G6B5 ? 2 : 4);
+  for (uint32_t y = 0; y < view.height; ++y) {
+    const uint8_t* row = view.bits + size_t{y} * view.pitch;
+    for (uint32_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 0x100000001b3u;
+  }
+  return h;
+}
+
+// The hash of the device's back buffer; 0 when it cannot be read.
+inline uint64_t HashBackBuffer(IDirect3DMobileDevice* device) {
+  D3dmPixelView view;
+  return D3dmGetBackBuffer(device, &view) ? HashPixels(view) : 0;
+}
 
 inline HWND MakeWindow() {
   WNDCLASSW wc{};

@@ -11,16 +11,6 @@
 
 namespace {
 
-uint64_t Hash(const D3dmPixelView& view) {
-  uint64_t h = 0xcbf29ce484222325u;  // 64-bit FNV-1a over the rows' pixel bytes
-  const uint32_t rowBytes = view.width * (view.format == D3DMFMT_R5G6B5 ? 2 : 4);
-  for (uint32_t y = 0; y < view.height; ++y) {
-    const uint8_t* row = view.bits + size_t{y} * view.pitch;
-    for (uint32_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 0x100000001b3u;
-  }
-  return h;
-}
-
 struct Pose {
   uint32_t flags;
   Angle turnY, turnX;
@@ -52,7 +42,7 @@ TEST(PresentCycle, EveryPresentedFrameEqualsItsPoseDrawnAlone) {
     scene.Frame(false);
     D3dmPixelView back;
     ASSERT_TRUE(D3dmGetBackBuffer(scene.device(), &back));
-    alone[k] = Hash(back);
+    alone[k] = demo_scene::HashPixels(back);
   }
   // Each buffer sees every pose after every other one.
   const int order[] = {0, 1, 2, 0, 2, 1, 1, 0, 0, 2};
@@ -61,12 +51,12 @@ TEST(PresentCycle, EveryPresentedFrameEqualsItsPoseDrawnAlone) {
     scene.Frame(true);
     D3dmPixelView shown;
     ASSERT_TRUE(D3dmGetPresentedFrame(scene.device(), &shown));
-    EXPECT_EQ(Hash(shown), alone[k]) << "pose " << k;
+    EXPECT_EQ(demo_scene::HashPixels(shown), alone[k]) << "pose " << k;
   }
   // A frame drawn after a present without a clear of its own starts from the frame shown.
   D3dmPixelView back;
   ASSERT_TRUE(D3dmGetBackBuffer(scene.device(), &back));
-  EXPECT_EQ(Hash(back), alone[2]);
+  EXPECT_EQ(demo_scene::HashPixels(back), alone[2]);
 }
 
 }  // namespace

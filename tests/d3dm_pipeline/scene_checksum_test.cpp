@@ -11,18 +11,6 @@
 
 namespace {
 
-uint64_t HashBackBuffer(IDirect3DMobileDevice* device) {
-  D3dmPixelView view;
-  if (!D3dmGetBackBuffer(device, &view)) return 0;
-  uint64_t h = 0xcbf29ce484222325u;  // 64-bit FNV-1a over the rows' pixel bytes
-  const uint32_t rowBytes = view.width * (view.format == D3DMFMT_R5G6B5 ? 2 : 4);
-  for (uint32_t y = 0; y < view.height; ++y) {
-    const uint8_t* row = view.bits + size_t{y} * view.pitch;
-    for (uint32_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 0x100000001b3u;
-  }
-  return h;
-}
-
 struct Pose {
   const char* name;
   uint32_t flags;
@@ -57,7 +45,7 @@ TEST(SceneChecksum, FixedFramesKeepEveryPixel) {
       RotateY(app.model, p.turnY);
       RotateX(app.model, p.turnX);
       scene.Frame(false);
-      const uint64_t hash = HashBackBuffer(scene.device());
+      const uint64_t hash = demo_scene::HashBackBuffer(scene.device());
       EXPECT_EQ(hash, p.hash) << p.name << (wide ? "" : ", four-wide") << ": 0x" << std::hex
                               << hash;
     }
