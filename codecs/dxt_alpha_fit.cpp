@@ -349,7 +349,7 @@ typedef void (*AlphaFunction)(const BlockPixels&, uint8_t*, bool);
 
 AlphaFunction WidestAlpha() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (DxtHasEightLanes()) return FitAlphaWide;
+  if (EightLanes()) return FitAlphaWide;
 #endif
   return FitAlphaNarrow;
 }
@@ -357,7 +357,7 @@ AlphaFunction WidestAlpha() {
 }  // namespace
 
 void FitInterpolatedAlpha(const BlockPixels& pixels, uint8_t* block, bool thorough) {
-  static const AlphaFunction fit = WidestAlpha();
+  const AlphaFunction fit = WidestAlpha();
   fit(pixels, block, thorough);
 }
 

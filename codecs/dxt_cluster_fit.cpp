@@ -269,7 +269,7 @@ typedef void (*SearchFunction)(const OrderedSums&, bool, float, Best&);
 
 SearchFunction WidestSearch() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (DxtHasEightLanes()) return Search8;
+  if (EightLanes()) return Search8;
 #endif
   return Search4;
 }
@@ -311,7 +311,7 @@ OrderedSums SumsAlong(const ColorSet& set, const float axis[3]) {
 }
 
 bool ClusterFit(const OrderedSums& sums, bool four, float bound, float e0[3], float e1[3]) {
-  static const SearchFunction search = WidestSearch();
+  const SearchFunction search = WidestSearch();
   Best best{0.0f, -1};
   // The search's errors leave out the squared colours.
   const float seed = bound < 3.0e38f ? bound - sums.squares + kPruneMargin : 3.4e38f;

@@ -393,7 +393,7 @@ typedef void (*FitFunction)(const BlockPixels&, ColorModes, uint8_t*);
 
 FitFunction WidestFit() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (DxtHasEightLanes()) return FitWide;
+  if (EightLanes()) return FitWide;
 #endif
   return FitNarrow;
 }
@@ -401,7 +401,7 @@ FitFunction WidestFit() {
 }  // namespace
 
 void FitOpaqueColorsFast(const BlockPixels& pixels, ColorModes modes, uint8_t* block) {
-  static const FitFunction fit = WidestFit();
+  const FitFunction fit = WidestFit();
   fit(pixels, modes, block);
 }
 

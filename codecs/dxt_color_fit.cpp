@@ -235,7 +235,7 @@ typedef float (*NearestFunction)(const ColorSet&, const float[3][4], int, uint8_
 
 NearestFunction WidestNearest() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (DxtHasEightLanes()) return Nearest8;
+  if (EightLanes()) return Nearest8;
 #endif
   return Nearest4;
 }
@@ -276,7 +276,7 @@ const PaletteTables& Tables() {
 }  // namespace
 
 float EvaluateEndpoints(const ColorSet& set, uint32_t color0, uint32_t color1, uint8_t index[16]) {
-  static const NearestFunction nearest = WidestNearest();
+  const NearestFunction nearest = WidestNearest();
   const PaletteTables& t = Tables();
   // The same colours as dxt::ReadColorPalette, channel by channel.
   const uint32_t r0 = color0 >> 11, g0 = (color0 >> 5) & 63, b0 = color0 & 31;
@@ -361,7 +361,7 @@ typedef void (*StepErrorsFunction)(const ColorSet&, const float[3][4], int, cons
 
 StepErrorsFunction WidestStepErrors() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (DxtHasEightLanes()) return StepErrors8;
+  if (EightLanes()) return StepErrors8;
 #endif
   return StepErrors4;
 }
@@ -387,7 +387,7 @@ inline void ChannelPalette(int c, int v0, int v1, bool four, float p[4]) {
 // are judged together, and the best of them (the first of equals) is kept when it
 // beats the fit.
 void StepInGrid(const ColorSet& set, ColorFit& fit, bool four) {
-  static const StepErrorsFunction stepErrors = WidestStepErrors();
+  const StepErrorsFunction stepErrors = WidestStepErrors();
   constexpr int kShift[3] = {11, 5, 0};
   constexpr int kTop[3] = {31, 63, 31};
   // One endpoint, then both (in the same or opposite directions).

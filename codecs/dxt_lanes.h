@@ -23,17 +23,15 @@ struct Lanes {
 // compiled for that width's instructions.
 #define DXT_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// Whether the processor runs the 8-lane forms.
-inline bool DxtHasEightLanes() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 namespace dxt {
+
+// Whether the fits take their 8-lane forms: where the processor runs them, unless a
+// test has turned them off to compare the widths.
+bool EightLanes();
+
+// Turns the 8-lane forms off (false) or back on where the processor runs them; returns
+// EightLanes(). The widths give the same bytes, so this only changes the speed.
+bool UseEightLanes(bool on);
 
 typedef int32_t DxtI4 __attribute__((vector_size(16)));
 typedef int64_t DxtL2 __attribute__((vector_size(16)));

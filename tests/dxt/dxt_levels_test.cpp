@@ -12,6 +12,7 @@
 #include "codecs/dxt_alpha_fit.h"
 #include "codecs/dxt_block.h"
 #include "codecs/dxt_color_fit.h"
+#include "codecs/dxt_lanes.h"
 #include "tests/dxt/test_image.h"
 #include "texlib/blit_dispatch.h"
 
@@ -284,6 +285,44 @@ TEST(DxtLevels, EachLevelBeatsTheOneBelowOnAPhotograph) {
   }
   EXPECT_GT(psnr[DXT_QUALITY_FAST], psnr[DXT_QUALITY_DEVICE] + 1.0);
   EXPECT_GT(psnr[DXT_QUALITY_HIGH], psnr[DXT_QUALITY_FAST] + 0.15);
+}
+
+TEST(DxtLevels, EveryLevelGivesTheSameBytesWithAndWithoutEightLanes) {
+  // The photograph's blocks whole, with DXT1's transparent pixels (a diagonal of
+  // them), and as DXT5 with alpha from the green channel: every path of both levels,
+  // the cluster fit and the grid steps included.
+  if (!dxt::UseEightLanes(true)) GTEST_SKIP() << "the processor has no 8-lane forms";
+  TestImage image;
+  std::vector<BlockPixels> blocks = PhotoBlocks(image);
+  ASSERT_FALSE(blocks.empty());
+  const size_t photo = blocks.size();
+  for (size_t n = 0; n < photo; ++n) {
+    BlockPixels b = blocks[n];
+    for (int i = 0; i < 16; i += 5) b.pixels[i] &= 0x00FFFFFFu;
+    blocks.push_back(b);
+    for (uint32_t& p : b.pixels) p = (p & 0x00FFFFFFu) | (p & 0xFF00u) << 16;
+    blocks.push_back(b);
+  }
+  // Each block as DXT1 (8 bytes) and as DXT5 (16).
+  auto encode = [&](uint32_t level) {
+    std::vector<uint8_t> out(24 * blocks.size());
+    for (size_t n = 0; n < blocks.size(); ++n) {
+      BlockPixels copy = blocks[n];
+      EncodeDxt1Blocks(&copy, 1, &out[24 * n], level);
+      EncodeDxt5Blocks(&blocks[n], 1, &out[24 * n + 8], level);
+    }
+    return out;
+  };
+  for (uint32_t level : kLevels) {
+    const std::vector<uint8_t> wide = encode(level);
+    dxt::UseEightLanes(false);
+    const std::vector<uint8_t> narrow = encode(level);
+    dxt::UseEightLanes(true);
+    for (size_t n = 0; n < blocks.size(); ++n) {
+      ASSERT_EQ(0, std::memcmp(&wide[24 * n], &narrow[24 * n], 24))
+          << "level " << level << " block " << n;
+    }
+  }
 }
 
 TEST(DxtLevels, Dxt3AndDxt5ColorHalvesKeepToTheFourColorPalette) {
