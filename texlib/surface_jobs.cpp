@@ -310,17 +310,8 @@ int32_t WritePixelsToSurface(IDirect3DMobileSurface* dest, const uint8_t* destPa
   hr = target.Lock(info.Format, rect, locked, destBox);
   if (hr < 0) return hr;
 
-  SurfaceDesc destDesc{};
-  destDesc.bits = static_cast<uint8_t*>(locked.pBits);
-  destDesc.format = info.Format;
-  destDesc.rowPitch = static_cast<uint32_t>(locked.Pitch);
-  destDesc.slicePitch = 0;
-  destDesc.surfaceBox =
-      SurfaceBox{0, 0, static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height), 0, 1};
+  SurfaceDesc destDesc = DescribeLockedDest(info, locked, destPalette, dxtQuality);
   destDesc.rectBox = destBox;
-  destDesc.colorKey = 0;
-  destDesc.palette = destPalette;
-  destDesc.dxtQuality = dxtQuality;
 
   const SurfaceDesc srcDesc =
       DescribeSource(srcBits, srcFormat, srcPitch, srcPalette, *srcRect, colorKey);

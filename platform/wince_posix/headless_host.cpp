@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "platform/wince/host.h"
-#include "platform/wince/instance_registry.h"
 #include "platform/wince/text_renderer.h"
 
 namespace wince {
@@ -41,20 +40,6 @@ bool PushCloseRequest() {
 void CloseWindow() {}
 
 }  // namespace host
-
-void SetSharingAcrossProcesses(bool) {}
-bool SharingAcrossProcesses() {
-  return false;
-}
-void PublishWindows() {}
-HWND FindRemoteWindow(const wchar_t*, const wchar_t*) {
-  return nullptr;
-}
-bool RequestRemoteRaise(uint32_t, uint32_t) {
-  return false;
-}
-void PollRaiseRequests() {}
-void ShutdownRegistry() {}
 
 // The estimate the desktop host falls back on without its font.
 int32_t TextWidth(const std::wstring& text, TextSize size) {

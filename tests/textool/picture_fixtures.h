@@ -32,18 +32,18 @@ inline Pixels Gradient(uint32_t width, uint32_t height) {
   return p;
 }
 
+// libpng's write callback: the bytes go to the end of the vector behind the io pointer.
+inline void AppendPngBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
 // A PNG file: 8 or 16 bits a sample (16-bit samples are v * 257), RGB or RGBA.
 inline std::vector<uint8_t> MakePng(const Pixels& p, int depth, bool alpha) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp s, png_bytep data, png_size_t n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(s));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
+  png_set_write_fn(png, &out, AppendPngBytes, nullptr);
   png_set_IHDR(png, info, p.width, p.height, depth,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -74,13 +74,7 @@ inline std::vector<uint8_t> MakeGreyOrPalettePng(const Pixels& p, int depth, boo
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp s, png_bytep data, png_size_t n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(s));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
+  png_set_write_fn(png, &out, AppendPngBytes, nullptr);
   *expected = p;
   std::vector<uint8_t> samples(p.argb.size());
   std::vector<png_color> colours;

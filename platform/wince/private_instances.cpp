@@ -1,6 +1,7 @@
-// The browser host's instance registry. Every page, a second tab of the same demo
-// too, is a device of its own: it never sees the windows of another page, so
-// FindWindowW finds only this page's windows and a second tab starts a second demo.
+// The instance registry of a host on which every process is a device of its own: a
+// browser page (a second tab of the same demo too), or the tools' host without a window
+// system. No process sees another's windows, so FindWindowW finds only this process's
+// windows and a second start is a second instance.
 #include "platform/wince/instance_registry.h"
 
 namespace wince {
